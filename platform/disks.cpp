@@ -1,0 +1,262 @@
+// DOS disks on host directories: path resolution, the current disk and directories, and the
+// disk and directory operations of dos.h.
+
+#include "disks.h"
+#include "dos.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dos {
+namespace host {
+
+Disks &disks() {
+    static Disks d;
+    return d;
+}
+
+static bool separator(char c) {
+    return c == '\\' || c == '/';
+}
+
+static char fold(char c) {
+    return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+}
+
+static bool samename(const char *a, const char *b) {
+    for (; *a != '\0' && fold(*a) == fold(*b); a++, b++)
+        ;
+    return *a == '\0' && *b == '\0';
+}
+
+static std::string join(const std::string &root, const std::vector<std::string> &parts) {
+    std::string p = root;
+    for (auto &part : parts)
+        p += (p.empty() || p.back() != '/' ? "/" : "") + part;
+    return p;
+}
+
+// The host spelling of name in directory dir: the exact one if it exists, else the first
+// (in byte order) of the entries that match it without regard to case.
+static bool match(const std::string &dir, const std::string &name, std::string &found) {
+    struct stat st;
+    if (::lstat((dir + "/" + name).c_str(), &st) == 0) {
+        found = name;
+        return true;
+    }
+    DIR *d = ::opendir(dir.c_str());
+    if (!d)
+        return false;
+    bool any = false;
+    while (struct dirent *e = ::readdir(d)) {
+        if (samename(e->d_name, name.c_str()) && (!any || found.compare(e->d_name) > 0)) {
+            found = e->d_name;
+            any = true;
+        }
+    }
+    ::closedir(d);
+    return any;
+}
+
+static bool isdir(const std::string &host) {
+    struct stat st;
+    return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Whether host (or, when it does not exist, its directory) really lies within root, links
+// followed.
+static bool inside(const std::string &root, const std::string &host, bool exists) {
+    std::string probe = exists ? host : host.substr(0, host.rfind('/'));
+    char real[PATH_MAX];
+    if (!::realpath(probe.c_str(), real))
+        return false;
+    size_t n = root.size();
+    return root == "/" ||
+           (std::strncmp(real, root.c_str(), n) == 0 && (real[n] == '\0' || real[n] == '/'));
+}
+
+static std::vector<std::string> split(const char *p) {
+    std::vector<std::string> names;
+    std::string name;
+    for (;; p++) {
+        if (*p == '\0' || separator(*p)) {
+            if (!name.empty())
+                names.push_back(name);
+            name.clear();
+            if (*p == '\0')
+                break;
+        } else {
+            name += *p;
+        }
+    }
+    return names;
+}
+
+int resolve(const char *path, Resolved &out, Last last) {
+    Disks &d = disks();
+    int drive = d.current;
+    if (path[0] != '\0' && path[1] == ':') {
+        drive = fold(path[0]) - 'A';
+        if (drive < 0 || drive > 25)
+            return enoent;
+        path += 2;
+    }
+    const Disk &disk = d.disk[drive];
+    if (!disk.present)
+        return enoent;
+    std::vector<std::string> parts = separator(path[0]) ? std::vector<std::string>{} : disk.cwd;
+    std::vector<std::string> names = split(path);
+    bool exists = true;
+    for (size_t i = 0; i < names.size(); i++) {
+        const std::string &name = names[i];
+        if (name == ".")
+            continue;
+        if (name == "..") {
+            if (parts.empty())
+                return enoent;
+            parts.pop_back();
+            continue;
+        }
+        std::string dir = join(disk.root, parts);
+        std::string found;
+        bool final = i + 1 == names.size();
+        if (!match(dir, name, found)) {
+            if (!final || last != Last::maybenew)
+                return enoent;
+            found = name;
+            exists = false;
+        } else if (!final && !isdir(dir + "/" + found)) {
+            return enoent;
+        }
+        parts.push_back(found);
+    }
+    std::string host = join(disk.root, parts);
+    if (!inside(disk.root, host, exists))
+        return enoent;
+    out.drive = drive;
+    out.parts = parts;
+    out.host = host;
+    return 0;
+}
+
+std::string dospath(int drive, const std::vector<std::string> &parts) {
+    std::string p(1, (char)('A' + drive));
+    p += ":\\";
+    for (size_t i = 0; i < parts.size(); i++)
+        p += (i ? "\\" : "") + parts[i];
+    return p;
+}
+
+// The disk (the deepest, where disks nest) whose host directory holds hostdir, and the
+// components below it; -1 when it lies on none.
+static int locate(const std::string &hostdir, std::vector<std::string> &parts) {
+    int best = -1;
+    size_t bestlen = 0;
+    Disks &d = disks();
+    for (int i = 0; i < 26; i++) {
+        const std::string &root = d.disk[i].root;
+        if (!d.disk[i].present || !inside(root, hostdir, true))
+            continue;
+        if (best < 0 || root.size() > bestlen) {
+            best = i;
+            bestlen = root.size();
+        }
+    }
+    if (best < 0)
+        return -1;
+    char real[PATH_MAX];
+    if (!::realpath(hostdir.c_str(), real))
+        return -1;
+    const std::string &root = d.disk[best].root;
+    parts = split(real + (root == "/" ? 0 : root.size()));
+    return best;
+}
+
+std::string fromhost(const std::string &hostdir) {
+    std::vector<std::string> parts;
+    int drive = locate(hostdir, parts);
+    return drive < 0 ? "" : dospath(drive, parts);
+}
+
+bool start(const std::string &hostdir) {
+    std::vector<std::string> parts;
+    int drive = locate(hostdir, parts);
+    if (drive < 0)
+        return false;
+    disks().current = drive;
+    disks().disk[drive].cwd = parts;
+    return true;
+}
+
+} // namespace host
+
+using host::disks;
+
+char *getcwd(char *buf, int len) {
+    host::Disks &d = disks();
+    host::Resolved r;
+    int err = host::resolve(".", r);
+    if (err == 0 && !host::isdir(r.host))
+        err = enoent;
+    std::string p = host::dospath(d.current, d.disk[d.current].cwd);
+    if (err == 0 && (int)p.size() + 1 > len)
+        err = erange;
+    if (err) {
+        errnum = err;
+        return nullptr;
+    }
+    std::memcpy(buf, p.c_str(), p.size() + 1);
+    return buf;
+}
+
+int getdisk() {
+    return disks().current;
+}
+
+int setdisk(int drive) {
+    host::Disks &d = disks();
+    if (drive >= 0 && drive <= 25 && d.disk[drive].present)
+        d.current = drive;
+    int last = 0;
+    for (int i = 0; i < 26; i++)
+        if (d.disk[i].present)
+            last = i + 1;
+    return last;
+}
+
+int chdir(const char *path) {
+    host::Resolved r;
+    int err = host::resolve(path, r);
+    if (err == 0 && !host::isdir(r.host))
+        err = enoent;
+    if (err) {
+        errnum = err;
+        return -1;
+    }
+    disks().disk[r.drive].cwd = r.parts;
+    return 0;
+}
+
+int remove(const char *path) {
+    host::Resolved r;
+    int err = host::resolve(path, r);
+    struct stat st;
+    if (err == 0 && ::lstat(r.host.c_str(), &st) != 0)
+        err = host::doserror(errno);
+    else if (err == 0 && (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0))
+        err = eacces; // a directory, or DOS's read-only attribute, which holds for root too
+    else if (err == 0 && ::unlink(r.host.c_str()) != 0)
+        err = host::doserror(errno);
+    if (err) {
+        errnum = err;
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace dos

@@ -1,0 +1,50 @@
+// DOS disks on host directories, and DOS paths resolved onto them (internal to the platform).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace dos::host {
+
+struct Disk {
+    bool present = false;
+    std::string root;             // canonical host directory
+    std::vector<std::string> cwd; // current directory, as host-spelled components
+};
+
+struct Disks {
+    Disk disk[26];
+    int current = 0;
+};
+
+Disks &disks();
+
+// A DOS path resolved onto the host.
+struct Resolved {
+    int drive = 0;
+    std::vector<std::string> parts; // host-spelled components below the disk's root
+    std::string host;               // the host path
+};
+
+enum class Last { existing, maybenew };
+
+// Resolves a DOS path: "X:" picks the disk (else the current one), a leading "\" or "/"
+// starts at its root (else at its current directory), "." stays, ".." goes up and fails at
+// the root, names match host entries without regard to ASCII case. With Last::maybenew the
+// final name need not exist yet (it keeps the spelling given). Returns 0 or a DOS error
+// number; no result ever lies outside the disk's host directory.
+int resolve(const char *path, Resolved &out, Last last = Last::existing);
+
+// The DOS text of a disk's directory: "C:\" followed by the components joined by "\".
+std::string dospath(int drive, const std::vector<std::string> &parts);
+
+// The DOS path of a host directory that lies on a disk (the deepest), or "" if none.
+std::string fromhost(const std::string &hostdir);
+
+// Makes the disk that holds hostdir current, at that directory; false if it lies on none.
+bool start(const std::string &hostdir);
+
+// Translates a host error number into the DOS table's.
+int doserror(int hosterr);
+
+} // namespace dos::host

@@ -1,0 +1,78 @@
+// DOS's program lookup: the name's own directory, then PATH for a bare name; in each
+// directory NAME (with an extension only that), NAME.COM, NAME.EXE; the first regular file
+// wins, and a directory that cannot be reached is passed over.
+
+#include "disks.h"
+#include "dos.h"
+#include "program.h"
+#include "settings.h"
+
+#include <cstring>
+#include <sys/stat.h>
+
+namespace dos::host {
+
+static bool isfile(const std::string &host) {
+    struct stat st;
+    return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+static std::string upper(std::string s) {
+    for (char &c : s)
+        if (c >= 'a' && c <= 'z')
+            c = (char)(c - 'a' + 'A');
+    return s;
+}
+
+// Tries the candidates in directory dir (a DOS path); false when dir cannot be reached or
+// holds none of them.
+static bool search(const std::string &dir, const std::vector<std::string> &names, Program &out) {
+    Resolved d;
+    struct stat st;
+    if (resolve(dir.c_str(), d) != 0 || ::stat(d.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    for (auto &name : names) {
+        Resolved f;
+        if (resolve((dir + "\\" + name).c_str(), f) == 0 && isfile(f.host)) {
+            out.dos = upper(dospath(f.drive, f.parts));
+            out.host = f.host;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A PATH entry as a directory to resolve: an entry empty after its drive is that disk's root.
+static std::string entrydir(const std::string &entry) {
+    bool drive = entry.size() >= 2 && entry[1] == ':';
+    std::string rest = drive ? entry.substr(2) : entry;
+    return (drive ? entry.substr(0, 2) : "") + (rest.empty() ? "\\" : rest);
+}
+
+int lookup(const char *name, Program &out) {
+    const char *file = name;
+    for (const char *p = name; *p; p++)
+        if (*p == '\\' || *p == '/' || (p == name + 1 && *p == ':'))
+            file = p + 1;
+    const char *dot = std::strrchr(file, '.');
+    if (*file == '\0' || dot == file || std::strpbrk(file, "*?"))
+        return enoent;
+    std::string base(file);
+    std::vector<std::string> names{base};
+    if (!dot)
+        names = {base, base + ".COM", base + ".EXE"};
+
+    std::string own(name, file - name); // drive and directory, possibly empty
+    bool hasdir = own.size() > (own.size() >= 2 && own[1] == ':' ? 2u : 0u);
+    std::string first = own.empty() ? "." : own.back() == ':' ? own + "." : own;
+    if (search(first, names, out))
+        return 0;
+    if (hasdir)
+        return enoent;
+    for (auto &entry : settings().path)
+        if (search(entrydir(entry), names, out))
+            return 0;
+    return enoent;
+}
+
+} // namespace dos::host

@@ -1,0 +1,131 @@
+// The platform's settings: DOSDRIVES, DOSSPEAKER and PATH, read once at start.
+
+#include "settings.h"
+#include "disks.h"
+
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace dos::host {
+
+Settings &settings() {
+    static Settings s;
+    return s;
+}
+
+static std::vector<std::string> fields(const std::string &text, char sep) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (size_t at; (at = text.find(sep, from)) != std::string::npos; from = at + 1)
+        out.push_back(text.substr(from, at - from));
+    out.push_back(text.substr(from));
+    return out;
+}
+
+static std::string canonical(const std::string &dir) {
+    char real[PATH_MAX];
+    struct stat st;
+    if (!::realpath(dir.c_str(), real) || ::stat(real, &st) != 0 || !S_ISDIR(st.st_mode))
+        return "";
+    return real;
+}
+
+static std::string adddisk(const std::string &entry) {
+    Disks &d = disks();
+    char letter = entry.empty() ? 0 : entry[0];
+    if (letter >= 'a' && letter <= 'z')
+        letter = (char)(letter - 'a' + 'A');
+    if (letter < 'A' || letter > 'Z' || entry.size() < 3 || entry[1] != '=')
+        return "DOSDRIVES: '" + entry + "' is not of the form L=/host/dir";
+    Disk &disk = d.disk[letter - 'A'];
+    if (disk.present)
+        return "DOSDRIVES: disk " + std::string(1, letter) + " is given twice";
+    std::string root = canonical(entry.substr(2));
+    if (root.empty())
+        return "DOSDRIVES: " + entry.substr(2) + " is not a directory";
+    disk.present = true;
+    disk.root = root;
+    return "";
+}
+
+static std::string setdrives(const char *drives, const std::string &startdir) {
+    if (!drives) {
+        std::string root = canonical(startdir);
+        if (root.empty())
+            return "the start directory " + startdir + " cannot be read";
+        disks().disk['C' - 'A'] = Disk{true, root, {}};
+    } else {
+        int count = 0;
+        for (auto &entry : fields(drives, ';')) {
+            if (entry.empty())
+                continue; // a stray or trailing separator
+            std::string err = adddisk(entry);
+            if (!err.empty())
+                return err;
+            count++;
+        }
+        if (count == 0)
+            return "DOSDRIVES: no disk given";
+    }
+    if (!start(canonical(startdir)))
+        return "DOSDRIVES: the start directory " + startdir + " lies on no disk";
+    return "";
+}
+
+static std::string setspeaker(const char *value, SpeakerSetting &out) {
+    std::string v = value ? value : "auto";
+    out = SpeakerSetting{};
+    if (v == "auto")
+        out.kind = SpeakerSetting::automatic;
+    else if (v == "pcspkr")
+        out.kind = SpeakerSetting::pcspkr;
+    else if (v == "alsa")
+        out = SpeakerSetting{SpeakerSetting::alsa, "default"};
+    else if (v.rfind("alsa:", 0) == 0 && v.size() > 5)
+        out = SpeakerSetting{SpeakerSetting::alsa, v.substr(5)};
+    else if (v.rfind("wav:", 0) == 0 && v.size() > 4)
+        out = SpeakerSetting{SpeakerSetting::wav, v.substr(4)};
+    else if (v == "none")
+        out.kind = SpeakerSetting::none;
+    else
+        return "DOSSPEAKER: '" + v + "' is none of auto, pcspkr, alsa, alsa:DEVICE, wav:FILE, none";
+    return "";
+}
+
+// A host-style PATH (":"-separated host directories) becomes the DOS paths of those of its
+// directories that lie on a disk; a DOS one (";"-separated) is taken as it stands.
+static std::vector<std::string> setpath(const std::string &path) {
+    std::vector<std::string> out;
+    if (!path.empty() && path[0] == '/') {
+        for (auto &entry : fields(path, ':')) {
+            std::string dos = entry.empty() ? "" : fromhost(entry);
+            if (!dos.empty())
+                out.push_back(dos);
+        }
+        return out;
+    }
+    if (path.empty())
+        return out;
+    out = fields(path, ';');
+    if (out.back().empty())
+        out.pop_back(); // "A;B;" ends the list; only an entry between two ";" is empty
+    return out;
+}
+
+std::string configure(const char *drives, const char *speaker, const char *path,
+                      const std::string &startdir) {
+    disks() = Disks{};
+    settings() = Settings{};
+    std::string err = setdrives(drives, startdir);
+    if (err.empty())
+        err = setspeaker(speaker, settings().speaker);
+    if (!err.empty())
+        return err;
+    settings().haspath = path != nullptr;
+    if (path)
+        settings().path = setpath(path);
+    return "";
+}
+
+} // namespace dos::host

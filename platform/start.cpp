@@ -1,0 +1,30 @@
+// Sets the platform up from its settings before the installer's main runs. A setup error
+// ends the process with status 2 before anything is drawn.
+
+#include "settings.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const bool started = [] {
+    char *cwd = ::getcwd(nullptr, 0);
+    std::string err =
+        cwd ? dos::host::configure(std::getenv("DOSDRIVES"), std::getenv("DOSSPEAKER"),
+                                   std::getenv("PATH"), cwd)
+            : "the start directory cannot be read";
+    std::free(cwd);
+    // A write past the file size limit then fails like a full disk instead of ending the run.
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (!err.empty()) {
+        std::fprintf(stderr, "zozorozu: %s\n", err.c_str());
+        std::exit(2);
+    }
+    return true;
+}();
+
+} // namespace

@@ -1,0 +1,166 @@
+#include "fixture.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace fx {
+
+std::string bindir() {
+    return ZOZOROZU_BIN_DIR;
+}
+
+Tree::Tree() {
+    char tmpl[] = "/tmp/zozorozu-test-XXXXXX";
+    if (!mkdtemp(tmpl))
+        throw std::runtime_error("mkdtemp failed");
+    dir = tmpl;
+}
+
+Tree::~Tree() {
+    // Read-only files and directories a test made must not keep the tree alive.
+    std::error_code ec;
+    for (auto &e : fs::recursive_directory_iterator(dir, ec))
+        fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir, ec);
+}
+
+std::string Tree::at(const std::string &rel) const {
+    return dir + "/" + rel;
+}
+
+void Tree::mkdir(const std::string &rel) const {
+    fs::create_directories(at(rel));
+}
+
+void Tree::write(const std::string &rel, const std::string &text, unsigned mode) const {
+    fs::create_directories(fs::path(at(rel)).parent_path());
+    std::ofstream(at(rel), std::ios::binary | std::ios::trunc) << text;
+    ::chmod(at(rel).c_str(), mode);
+}
+
+std::string Tree::read(const std::string &rel) const {
+    std::ifstream f(at(rel), std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool Tree::exists(const std::string &rel) const {
+    struct stat st;
+    return ::lstat(at(rel).c_str(), &st) == 0;
+}
+
+std::vector<std::string> Tree::list(const std::string &rel) const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto &e : fs::directory_iterator(at(rel), ec))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Install::Install() {
+    mkdir("c/INST");
+    mkdir("d");
+    standin("c/INST/zedezur.exe", "zedezur",
+            "/bin/mkdir -p TAVRINK1 && /bin/cp -p " + at("pkg") + "/* TAVRINK1/\n");
+    standin("pkg/vizav.exe", "vizav", "/bin/cp put-kelm.lsp put-kelm.bi4\n");
+    standin("pkg/zovo_d.exe", "zovo_d", "echo stamped >>put-kelm.bi4\n");
+    write("pkg/vizav.mid", "mid\n");
+    write("pkg/vizav.ini", "ini\n");
+    write("pkg/kelm0.bi4", "kelm0\n");
+}
+
+std::string Install::drives() const {
+    return "C=" + at("c") + ";D=" + at("d");
+}
+
+std::vector<std::string> Install::log() const {
+    std::vector<std::string> lines;
+    std::istringstream s(read("log.txt"));
+    for (std::string line; std::getline(s, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+void Install::standin(const std::string &rel, const std::string &name,
+                      const std::string &body) const {
+    // Absolute tool paths: a test's PATH may well be a DOS one.
+    std::string status = at("status/" + name);
+    write(rel,
+          "#!/bin/sh\n"
+          "echo \"" +
+              name + "|$(/bin/pwd)|$*\" >>" + at("log.txt") + "\n" + body + "[ -f " + status +
+              " ] && exit $(/bin/cat " + status +
+              ")\n"
+              "exit 0\n",
+          0755);
+}
+
+static void feed(int fd, const std::string &input) {
+    for (size_t done = 0; done < input.size();) {
+        ssize_t n = ::write(fd, input.data() + done, input.size() - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+}
+
+static std::string drain(int fd) {
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        text.append(buf, n);
+    ::close(fd);
+    return text;
+}
+
+Result run(const std::string &cwd, const std::string &input, const std::vector<std::string> &env) {
+    int in[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    std::string prog = bindir() + "/zozorozu";
+    std::vector<char *> envp;
+    for (auto &e : env)
+        envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        ::dup2(in[0], 0);
+        ::dup2(err[1], 2);
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        if (::chdir(cwd.c_str()) != 0)
+            ::_exit(126);
+        char *argv[] = {const_cast<char *>(prog.c_str()), nullptr};
+        ::execve(prog.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(err[1]);
+    ::signal(SIGPIPE, SIG_IGN); // an installer that ended early must not end the test
+    feed(in[1], input);
+    Result r;
+    r.err = drain(err[0]);
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    return r;
+}
+
+} // namespace fx

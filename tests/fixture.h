@@ -1,0 +1,52 @@
+// Temporary disks with recording stand-ins of the package programs, and runs of the built
+// installer on them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace fx {
+
+// The build tree's directory of the installer (ZOZOROZU_BIN_DIR).
+std::string bindir();
+
+// A temporary host directory, removed with everything in it at the end.
+struct Tree {
+    std::string dir;
+
+    Tree();
+    ~Tree();
+    Tree(const Tree &) = delete;
+    Tree &operator=(const Tree &) = delete;
+
+    std::string at(const std::string &rel) const; // dir + "/" + rel
+    void mkdir(const std::string &rel) const;     // with its parents
+    void write(const std::string &rel, const std::string &text, unsigned mode = 0644) const;
+    std::string read(const std::string &rel) const; // "" when absent
+    bool exists(const std::string &rel) const;
+    std::vector<std::string> list(const std::string &rel) const; // sorted names
+};
+
+// Disk C (host c/) with the distribution directory C:\INST and disk D (host d/). The
+// unpacker in C:\INST copies the tools of pkg/ into TAVRINK1; every stand-in appends one
+// line "name|host cwd|arguments" to log.txt, and a tool exits with the number in the file
+// status/NAME if there is one.
+struct Install : Tree {
+    Install();
+    std::string drives() const; // the DOSDRIVES value for C and D
+    std::vector<std::string> log() const;
+    // A recording stand-in script at rel (a host path under dir) named name in the log.
+    void standin(const std::string &rel, const std::string &name,
+                 const std::string &body = "") const;
+};
+
+struct Result {
+    int status = -1; // exit status, or 128 + signal
+    std::string err; // what it wrote to stderr
+};
+
+// Runs the built installer in host directory cwd, in a session of its own (no terminal),
+// with input as its standard input and env as its whole environment.
+Result run(const std::string &cwd, const std::string &input, const std::vector<std::string> &env);
+
+} // namespace fx

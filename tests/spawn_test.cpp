@@ -1,0 +1,147 @@
+// Program start: what the child gets, the limits, the error numbers and the exit status.
+
+#include "dos.h"
+#include "fixture.h"
+#include "program.h"
+#include "settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+struct Spawn : testing::Test {
+    fx::Tree t;
+    void SetUp() override {
+        t.mkdir("c/Work");
+        std::string drives = "C=" + t.at("c");
+        ASSERT_EQ(dos::host::configure(drives.c_str(), "none", nullptr, t.at("c/Work")), "");
+    }
+    // A program in C:\Work that records its arguments, directory and one variable.
+    void recorder(const char *name, const std::string &extra = "") {
+        t.write(std::string("c/Work/") + name,
+                "#!/bin/sh\n"
+                "echo \"$0|$*|$(/bin/pwd)|$ZOZ_PROBE\" >" +
+                    t.at("record") + "\n" + extra,
+                0755);
+    }
+    std::string record() {
+        std::string r = t.read("record");
+        return r.empty() ? "<not started>" : r.substr(0, r.size() - 1);
+    }
+};
+
+TEST_F(Spawn, ChildGetsArgumentsDirectoryAndEnvironment) {
+    recorder("Tool.Exe");
+    t.mkdir("c/Work/Sub");
+    ASSERT_EQ(dos::chdir("sub"), 0);
+    ::setenv("ZOZ_PROBE", "inherited", 1);
+    EXPECT_EQ(dos::spawnlp(dos::P_WAIT, "\\work\\tool", "tool", "-e", "put-kelm.lsp", nullptr), 0);
+    ::unsetenv("ZOZ_PROBE");
+    EXPECT_EQ(record(),
+              t.at("c/Work/Tool.Exe") + "|-e put-kelm.lsp|" + t.at("c/Work/Sub") + "|inherited");
+}
+
+TEST_F(Spawn, CommandLineOf126IsHandedOver127FailsAndStartsNothing) {
+    recorder("t.exe");
+    std::string arg125(125, 'x'), arg126(126, 'x');
+    EXPECT_EQ(dos::spawnlp(dos::P_WAIT, "t", "t", arg125.c_str(), nullptr), 0);
+    EXPECT_NE(record().find(arg125), std::string::npos);
+    ::unlink(t.at("record").c_str());
+    dos::errnum = 0;
+    EXPECT_EQ(dos::spawnlp(dos::P_WAIT, "t", "t", "a", arg126.substr(2).c_str(), nullptr), -1);
+    EXPECT_EQ(dos::errnum, dos::enomem);
+    EXPECT_STREQ(dos::errtext(dos::errnum), "Not enough memory");
+    EXPECT_EQ(record(), "<not started>");
+}
+
+TEST_F(Spawn, EnvironmentBlockMustStayUnder8192) {
+    recorder("t.exe");
+    const std::string program = "C:\\WORK\\T.EXE";
+    for (int target : {8191, 8192}) {
+        ::setenv("ZOZ_PAD", "", 1);
+        size_t size;
+        dos::host::envblock(environ, program, size);
+        ::setenv("ZOZ_PAD", std::string(target - size, 'p').c_str(), 1);
+        ASSERT_EQ(dos::host::envblock(environ, program, size), target < 8192 ? 0 : dos::enomem);
+        ASSERT_EQ(size, (size_t)target);
+        ::unlink(t.at("record").c_str());
+        int status = dos::spawnlp(dos::P_WAIT, "t", "t", nullptr);
+        EXPECT_EQ(status, target < 8192 ? 0 : -1) << target;
+        EXPECT_EQ(record() == "<not started>", target == 8192) << target;
+    }
+    ::unsetenv("ZOZ_PAD");
+}
+
+TEST_F(Spawn, ExitStatusInDosEncoding) {
+    struct Case {
+        const char *body;
+        int status;
+    } cases[] = {
+        {"exit 0\n", 0},
+        {"exit 3\n", 3},
+        {"exit 300\n", 300 & 0xFF},
+        {"kill -INT $PPID; kill -INT $$\n", 1 << 8}, // Ctrl-C reaches the child only
+        {"kill -QUIT $PPID; kill -TERM $$\n", 2 << 8},
+    };
+    for (auto &c : cases) {
+        recorder("t.exe", c.body);
+        EXPECT_EQ(dos::spawnlp(dos::P_WAIT, "t", "t", nullptr), c.status) << c.body;
+    }
+}
+
+TEST_F(Spawn, StartFailuresGiveTheirNumbers) {
+    t.write("c/Work/noexec.exe", "#!/bin/sh\n", 0644);
+    t.write("c/Work/dosprog.exe", std::string("MZ\x90\0\x03\0\0\0", 8) + "dos", 0755);
+    struct Case {
+        const char *name;
+        int err;
+    } cases[] = {
+        {"missing", dos::enoent},
+        {"noexec", dos::eacces},
+        {"dosprog", dos::enoexec},
+        {"*.exe", dos::enoent},
+    };
+    for (auto &c : cases) {
+        dos::errnum = 0;
+        EXPECT_EQ(dos::spawnlp(dos::P_WAIT, c.name, c.name, nullptr), -1) << c.name;
+        EXPECT_EQ(dos::errnum, c.err) << c.name;
+    }
+    EXPECT_STREQ(dos::errtext(dos::eacces), "Permission denied");
+    EXPECT_STREQ(dos::errtext(dos::enoexec), "Exec format error");
+}
+
+TEST_F(Spawn, BufferedOutputComesFirst) {
+    recorder("t.exe", "echo child\n");
+    int saved = ::dup(1);
+    int out = ::open(t.at("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, 1);
+    std::printf("parent ");
+    dos::spawnlp(dos::P_WAIT, "t", "t", nullptr);
+    std::fflush(stdout);
+    ::dup2(saved, 1);
+    ::close(out);
+    ::close(saved);
+    EXPECT_EQ(t.read("out"), "parent child\n");
+}
+
+TEST(Errors, TableAndLine) {
+    EXPECT_EQ(dos::sys_nerr, 37);
+    EXPECT_STREQ(dos::errtext(2), "No such file or directory");
+    EXPECT_STREQ(dos::errtext(4), "Too many open files");
+    EXPECT_STREQ(dos::errtext(19), "Invalid argument");
+    EXPECT_STREQ(dos::errtext(20), "Arg list too big");
+    EXPECT_STREQ(dos::errtext(-1), "Unknown error");
+    EXPECT_STREQ(dos::errtext(37), "Unknown error");
+    testing::internal::CaptureStderr();
+    dos::errnum = dos::enoent;
+    dos::perror("Error : ");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error : : No such file or directory\n");
+}
+
+} // namespace
