@@ -72,6 +72,24 @@ std::vector<std::string> Tree::list(const std::string &rel) const {
     return names;
 }
 
+std::map<std::string, std::string> Tree::snapshot(const std::vector<std::string> &exclude) const {
+    std::map<std::string, std::string> snap;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::end(it); it.increment(ec)) {
+        std::string rel = fs::relative(it->path(), dir).string();
+        if (std::find(exclude.begin(), exclude.end(), rel) != exclude.end()) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        struct stat st;
+        ::lstat(it->path().c_str(), &st);
+        std::string kind = S_ISDIR(st.st_mode) ? "dir" : S_ISLNK(st.st_mode) ? "link" : "file";
+        snap[rel] = kind + " " + std::to_string(st.st_mode & 07777) + " " +
+                    (kind == "file" ? read(rel) : "");
+    }
+    return snap;
+}
+
 Install::Install() {
     mkdir("c/INST");
     mkdir("d");
@@ -102,6 +120,7 @@ void Install::standin(const std::string &rel, const std::string &name,
     std::string status = at("status/" + name);
     write(rel,
           "#!/bin/sh\n"
+          "ulimit -S -f unlimited\n" // a size limit set for the installer is not theirs
           "echo \"" +
               name + "|$(/bin/pwd)|$*\" >>" + at("log.txt") + "\n" + body + "[ -f " + status +
               " ] && exit $(/bin/cat " + status +
@@ -129,13 +148,19 @@ static std::string drain(int fd) {
     return text;
 }
 
-Result run(const std::string &cwd, const std::string &input, const std::vector<std::string> &env) {
+Result run(const std::string &cwd, const std::string &input, const std::vector<std::string> &env,
+           const std::function<void()> &inchild) {
     int in[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
     std::string prog = bindir() + "/zozorozu";
+    std::vector<std::string> all = env;
+    // A sanitizer build's settings reach the installer too, so that its reports fail a test.
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char *v = std::getenv(name))
+            all.push_back(std::string(name) + "=" + v);
     std::vector<char *> envp;
-    for (auto &e : env)
+    for (auto &e : all)
         envp.push_back(const_cast<char *>(e.c_str()));
     envp.push_back(nullptr);
     pid_t pid = ::fork();
@@ -147,6 +172,8 @@ Result run(const std::string &cwd, const std::string &input, const std::vector<s
         ::dup2(null, 1);
         if (::chdir(cwd.c_str()) != 0)
             ::_exit(126);
+        if (inchild)
+            inchild();
         char *argv[] = {const_cast<char *>(prog.c_str()), nullptr};
         ::execve(prog.c_str(), argv, envp.data());
         ::_exit(127);

@@ -2,6 +2,8 @@
 // installer on them.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,9 @@ struct Tree {
     std::string read(const std::string &rel) const; // "" when absent
     bool exists(const std::string &rel) const;
     std::vector<std::string> list(const std::string &rel) const; // sorted names
+    // Every entry below the tree but those under the excluded relative paths: its kind,
+    // mode and contents, by relative path.
+    std::map<std::string, std::string> snapshot(const std::vector<std::string> &exclude) const;
 };
 
 // Disk C (host c/) with the distribution directory C:\INST and disk D (host d/). The
@@ -46,7 +51,9 @@ struct Result {
 };
 
 // Runs the built installer in host directory cwd, in a session of its own (no terminal),
-// with input as its standard input and env as its whole environment.
-Result run(const std::string &cwd, const std::string &input, const std::vector<std::string> &env);
+// with input as its standard input and env (and any sanitizer settings) as its environment.
+// inchild, if given, runs in the child just before the installer starts (to set a limit).
+Result run(const std::string &cwd, const std::string &input, const std::vector<std::string> &env,
+           const std::function<void()> &inchild = {});
 
 } // namespace fx
