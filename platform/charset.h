@@ -1,0 +1,25 @@
+// The screen's CP866 bytes in the terminal's character set (internal to the platform).
+#pragma once
+
+#include <string>
+
+namespace dos::host {
+
+// The character set of the locale's LC_CTYPE ("UTF-8", "KOI8-R"); ASCII's name when the
+// locale is unknown. The program's own locale stays "C".
+std::string localecodeset();
+
+// What each CP866 byte shows as in one character set. A byte that the set cannot show, and
+// a control character, which would steer the terminal instead, shows as "?".
+class Charset {
+  public:
+    explicit Charset(const std::string &codeset);
+    const char *glyph(unsigned char byte) const {
+        return table[byte];
+    }
+
+  private:
+    char table[256][8];
+};
+
+} // namespace dos::host

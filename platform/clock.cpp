@@ -1,0 +1,47 @@
+// The clock: delay against the monotonic clock. A tone that is sounding goes on by itself;
+// the speaker's output may use the wait for work it put off.
+
+#include "clock.h"
+#include "dos.h"
+#include "speaker.h"
+
+#include <cerrno>
+#include <ctime>
+#include <sys/prctl.h>
+
+namespace dos {
+
+namespace host {
+
+int64_t monotonic() {
+    timespec t;
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+namespace {
+const int64_t started = monotonic();
+}
+
+int64_t programstart() {
+    return started;
+}
+
+void sleepuntil(int64_t at) {
+    timespec t{(time_t)(at / 1000000000), (long)(at % 1000000000)};
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
+}
+
+} // namespace host
+
+void delay(unsigned milliseconds) {
+    // The default timer slack of 50 us would be most of the error of a wait.
+    static const bool sharp = ::prctl(PR_SET_TIMERSLACK, 1UL) == 0;
+    (void)sharp;
+    int64_t end = host::monotonic() + (int64_t)milliseconds * 1000000;
+    host::speakeridle();
+    host::sleepuntil(end);
+}
+
+} // namespace dos

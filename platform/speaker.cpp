@@ -1,0 +1,78 @@
+// The speaker: sound and nosound, on the output that DOSSPEAKER selects.
+
+#include "speaker.h"
+#include "dos.h"
+#include "settings.h"
+
+namespace dos {
+
+namespace host {
+
+namespace {
+std::unique_ptr<Output> output;
+bool started = false;
+} // namespace
+
+Tone tone(unsigned frequency) {
+    constexpr unsigned timer = 1193181; // Hz, the PC's timer
+    if (frequency == 0 || frequency > timer)
+        return {};
+    unsigned divisor = timer / frequency;
+    return {frequency, divisor, (double)timer / divisor};
+}
+
+#if HAVE_ALSA
+static std::unique_ptr<Output> alsa(const std::string &device) {
+    return openalsa(device);
+}
+#else
+static std::unique_ptr<Output> alsa(const std::string &) {
+    return nullptr;
+}
+#endif
+
+void startspeaker() {
+    if (started)
+        return;
+    started = true;
+    const SpeakerSetting &s = settings().speaker;
+    switch (s.kind) {
+    case SpeakerSetting::automatic:
+        output = openpcspeaker();
+        if (!output)
+            output = alsa("default");
+        break;
+    case SpeakerSetting::pcspkr:
+        output = openpcspeaker();
+        break;
+    case SpeakerSetting::alsa:
+        output = alsa(s.arg);
+        break;
+    case SpeakerSetting::wav:
+        output = openwav(s.arg);
+        break;
+    case SpeakerSetting::none:
+        break;
+    }
+}
+
+void speakeridle() {
+    if (output)
+        output->idle();
+}
+
+} // namespace host
+
+void sound(unsigned frequency) {
+    host::startspeaker();
+    if (host::output)
+        host::output->play(host::tone(frequency));
+}
+
+void nosound() {
+    host::startspeaker();
+    if (host::output)
+        host::output->play({});
+}
+
+} // namespace dos

@@ -1,0 +1,210 @@
+// The built installer's screens in a real pseudo-terminal, read back through a terminal
+// emulator: cells, colours, blink and the cursor at each cue, and the terminal left at its
+// default attributes however the run ends.
+
+#include "fixture.h"
+#include "term.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+namespace {
+
+const std::string title = "ГЕЛМАР Установка программы TAVRINK 1.  Версия 1.0 для AutoCAD 12";
+const std::string prompt = "Диск назначения : ";
+const std::string message = "Установка завеpшена"; // the fifteenth letter a Latin p
+
+// The characters of a UTF-8 text, one a cell.
+std::vector<std::string> cells(const std::string &text) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < text.size();) {
+        size_t n = (unsigned char)text[i] < 0x80 ? 1 : (unsigned char)text[i] < 0xE0 ? 2 : 3;
+        out.push_back(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+void expectcell(const term::Screen &s, int col, int row, int attr, const std::string &text = " ") {
+    term::Cell c = s.cell(col, row);
+    std::string where = "column " + std::to_string(col) + " row " + std::to_string(row);
+    EXPECT_EQ(c.text, text) << where;
+    EXPECT_EQ(c.fg, term::sgr(attr & 15)) << where;
+    EXPECT_EQ(c.bg, term::sgr((attr >> 4) & 7)) << where;
+    EXPECT_EQ(c.blink, (attr & 0x80) != 0) << where;
+}
+
+// text at col, row in attr; every other cell of the screen a blank in blank.
+void expectscreen(const term::Screen &s, int blank,
+                  const std::vector<std::tuple<int, int, std::string, int>> &texts) {
+    std::vector<std::vector<std::pair<std::string, int>>> want(
+        s.rows + 1, std::vector<std::pair<std::string, int>>(s.cols + 1, {" ", blank}));
+    for (auto &[col, row, text, attr] : texts) {
+        int c = col;
+        for (auto &ch : cells(text))
+            want[row][c++] = {ch, attr};
+    }
+    for (int row = 1; row <= s.rows; row++)
+        for (int col = 1; col <= s.cols; col++)
+            expectcell(s, col, row, want[row][col].second, want[row][col].first);
+}
+
+void expectcursor(const term::Screen &s, int col, int row) {
+    EXPECT_EQ(s.col(), col);
+    EXPECT_EQ(s.row(), row);
+}
+
+// The last SGR sequence in the output.
+std::string lastsgr(const std::string &out) {
+    for (size_t at = out.rfind("\x1b["); at != std::string::npos;
+         at = at ? out.rfind("\x1b[", at - 1) : std::string::npos) {
+        size_t end = out.find_first_not_of("0123456789;", at + 2);
+        if (end != std::string::npos && out[end] == 'm')
+            return out.substr(at, end + 1 - at);
+    }
+    return "";
+}
+
+// After the run a character printed at the cursor shows in the terminal's default colours.
+void expectdefaults(term::Session &t) {
+    EXPECT_EQ(lastsgr(t.output), "\x1b[0m");
+    int col = t.screen.col(), row = t.screen.row();
+    t.screen.feed("X");
+    term::Cell c = t.screen.cell(col, row);
+    EXPECT_EQ(c.text, "X");
+    EXPECT_EQ(c.fg, -1);
+    EXPECT_EQ(c.bg, -1);
+    EXPECT_FALSE(c.blink);
+}
+
+bool atprompt(const term::Screen &s) {
+    return s.cell(20, 15).text == "Д" && s.col() == 38 && s.row() == 15;
+}
+
+bool titledrawn(const term::Screen &s) {
+    return s.cell(73, 2).text == "2" && s.col() == 74 && s.row() == 2;
+}
+
+bool messageshown(const term::Screen &s) {
+    return s.cell(48, 12).text == "а" && s.col() == 49 && s.row() == 12;
+}
+
+struct Screens : testing::Test {
+    fx::Install inst;
+    std::vector<std::string> env;
+    void SetUp() override {
+        env = {"DOSDRIVES=" + inst.drives(), "DOSSPEAKER=none", "PATH=/usr/bin:/bin",
+               "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+        // An unpacker that says what it does, as the real one does.
+        inst.standin("c/INST/zedezur.exe", "zedezur",
+                     "echo unpacking\n/bin/mkdir -p TAVRINK1 && /bin/cp -p " + inst.at("pkg") +
+                         "/* TAVRINK1/\n");
+    }
+    std::unique_ptr<term::Session> start(int cols = 80, int rows = 25) {
+        return std::make_unique<term::Session>(fx::bindir() + "/zozorozu", inst.at("c/INST"), env,
+                                               cols, rows);
+    }
+};
+
+TEST_F(Screens, ASuccessfulRun) {
+    auto t = start();
+    term::Screen &s = t->screen;
+
+    ASSERT_TRUE(t->until(atprompt));
+    expectscreen(s, 0x1E,
+                 {{1, 2, std::string(9, ' '), 0x70},
+                  {10, 2, title, 0x70},
+                  {74, 2, std::string(7, ' '), 0x70},
+                  {20, 15, prompt, 0x1E}});
+    expectcursor(s, 38, 15);
+
+    t->type("d");
+    ASSERT_TRUE(t->until([](const term::Screen &v) { return v.cell(38, 15).text == "d"; }));
+    expectcell(s, 38, 15, 0x1E, "d"); // the terminal's echo, in the prompt's colours
+    expectcursor(s, 39, 15);
+
+    t->type("\r");
+    // What the unpacker prints lands at the top left in the work screen's colours.
+    ASSERT_TRUE(t->until([](const term::Screen &v) { return v.text(1) == "unpacking"; }));
+    expectscreen(s, 0x8F, {{1, 1, "unpacking", 0x8F}});
+
+    ASSERT_TRUE(t->until(messageshown));
+    expectscreen(s, 0x8F, {{30, 12, message, 0x8F}});
+    EXPECT_EQ(s.cell(44, 12).text, "p");
+    expectcursor(s, 49, 12);
+
+    int ws = t->finish();
+    ASSERT_TRUE(WIFEXITED(ws));
+    EXPECT_EQ(WEXITSTATUS(ws), 0);
+    expectscreen(s, 0x0F, {});
+    expectcursor(s, 1, 1);
+    expectdefaults(*t);
+}
+
+TEST_F(Screens, AFailedRunShowsItsErrorsInsteadOfTheCompletion) {
+    inst.write("status/vizav", "3\n");
+    inst.write("status/zovo_d", "4\n");
+    auto t = start();
+    ASSERT_TRUE(t->until(atprompt));
+    t->type("d\r");
+    int ws = t->finish();
+    ASSERT_TRUE(WIFEXITED(ws));
+    EXPECT_EQ(WEXITSTATUS(ws), 1);
+    EXPECT_EQ(t->output.find("\x93\xe1"), std::string::npos);
+    EXPECT_EQ(t->output.find("Установка завеpшена"), std::string::npos);
+    expectscreen(
+        t->screen, 0x0F,
+        {{1, 1, "Error : vizav: exit code 3", 0x0F}, {1, 2, "Error : zovo_d: exit code 4", 0x0F}});
+    expectcursor(t->screen, 1, 3);
+    expectdefaults(*t);
+}
+
+TEST_F(Screens, TheScreenIsTheTerminals) {
+    auto t = start(100, 30);
+    ASSERT_TRUE(t->until(titledrawn));
+    expectscreen(t->screen, 0x1E,
+                 {{1, 2, std::string(9, ' '), 0x70},
+                  {10, 2, title, 0x70},
+                  {74, 2, std::string(27, ' '), 0x70}});
+    t->signal(SIGTERM);
+    t->finish();
+}
+
+TEST_F(Screens, ASignalLeavesTheTerminalAtItsDefaults) {
+    struct Case {
+        const char *what;
+        int sig;
+        std::function<void(term::Session &)> upto; // brings the run to the moment
+    };
+    const Case cases[] = {
+        {"Ctrl-C at the prompt", SIGINT,
+         [](term::Session &t) {
+             ASSERT_TRUE(t.until(atprompt));
+             t.type("\x03");
+         }},
+        {"SIGTERM during the title", SIGTERM,
+         [](term::Session &t) {
+             ASSERT_TRUE(t.until(titledrawn));
+             t.signal(SIGTERM);
+         }},
+        {"SIGHUP during the blinking completion", SIGHUP,
+         [](term::Session &t) {
+             ASSERT_TRUE(t.until(atprompt));
+             t.type("d\r");
+             ASSERT_TRUE(t.until(messageshown));
+             t.signal(SIGHUP);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto t = start();
+        c.upto(*t);
+        int ws = t->finish();
+        ASSERT_TRUE(WIFSIGNALED(ws));
+        EXPECT_EQ(WTERMSIG(ws), c.sig);
+        expectdefaults(*t);
+    }
+}
+
+} // namespace

@@ -1,0 +1,165 @@
+#include "term.h"
+
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+namespace term {
+
+int sgr(int doscolour) {
+    static const int order[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return order[doscolour & 7] + (doscolour & 8);
+}
+
+// ---- Screen --------------------------------------------------------------------------------
+
+Screen::Screen(int c, int r) : cols(c), rows(r), vt(vterm_new(r, c)) {
+    vterm_set_utf8(vt, 1);
+    screen = vterm_obtain_screen(vt);
+    vterm_screen_reset(screen, 1);
+}
+
+Screen::~Screen() {
+    vterm_free(vt);
+}
+
+void Screen::feed(const std::string &bytes) {
+    vterm_input_write(vt, bytes.data(), bytes.size());
+}
+
+static void utf8(std::string &out, uint32_t c) {
+    if (c < 0x80) {
+        out += (char)c;
+    } else if (c < 0x800) {
+        out += (char)(0xC0 | c >> 6);
+        out += (char)(0x80 | (c & 0x3F));
+    } else {
+        out += (char)(0xE0 | c >> 12);
+        out += (char)(0x80 | ((c >> 6) & 0x3F));
+        out += (char)(0x80 | (c & 0x3F));
+    }
+}
+
+static int index(const VTermColor &c, bool dflt) {
+    return dflt || !VTERM_COLOR_IS_INDEXED(&c) ? -1 : c.indexed.idx;
+}
+
+Cell Screen::cell(int col, int row) const {
+    VTermScreenCell c;
+    vterm_screen_get_cell(screen, VTermPos{row - 1, col - 1}, &c);
+    Cell out;
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; i++)
+        utf8(out.text, c.chars[i]);
+    if (out.text.empty())
+        out.text = " ";
+    out.fg = index(c.fg, VTERM_COLOR_IS_DEFAULT_FG(&c.fg));
+    out.bg = index(c.bg, VTERM_COLOR_IS_DEFAULT_BG(&c.bg));
+    out.blink = c.attrs.blink;
+    return out;
+}
+
+std::string Screen::text(int row) const {
+    std::string out;
+    for (int col = 1; col <= cols; col++)
+        out += cell(col, row).text;
+    return out.erase(out.find_last_not_of(' ') + 1);
+}
+
+int Screen::col() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
+    return pos.col + 1;
+}
+
+int Screen::row() const {
+    VTermPos pos;
+    vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
+    return pos.row + 1;
+}
+
+// ---- Session -------------------------------------------------------------------------------
+
+Session::Session(const std::string &program, const std::string &cwd,
+                 const std::vector<std::string> &env, int cols, int rows)
+    : screen(cols, rows) {
+    std::vector<char *> envp;
+    for (auto &e : env)
+        envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+    winsize ws{};
+    ws.ws_col = (unsigned short)cols;
+    ws.ws_row = (unsigned short)rows;
+    pid = ::forkpty(&master, nullptr, nullptr, &ws);
+    if (pid < 0)
+        throw std::runtime_error("forkpty failed");
+    if (pid == 0) {
+        if (::chdir(cwd.c_str()) != 0)
+            ::_exit(126);
+        char *argv[] = {const_cast<char *>(program.c_str()), nullptr};
+        ::execve(program.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+}
+
+Session::~Session() {
+    if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    ::close(master);
+}
+
+void Session::type(const std::string &keys) {
+    (void)!::write(master, keys.data(), keys.size());
+}
+
+void Session::signal(int sig) {
+    ::kill(pid, sig);
+}
+
+bool Session::more() {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, 10000) <= 0)
+        return false;
+    char buf[4096];
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0)
+        return false; // EIO once the program and its children have closed the terminal
+    output.append(buf, n);
+    return true;
+}
+
+bool Session::until(const std::function<bool(const Screen &)> &done) {
+    for (;;) {
+        for (; fed < output.size(); fed++) {
+            if (done(screen))
+                return true;
+            screen.feed(output.substr(fed, 1));
+        }
+        if (done(screen))
+            return true;
+        if (!more())
+            return false;
+    }
+}
+
+int Session::finish() {
+    while (more()) {
+    }
+    screen.feed(output.substr(fed));
+    fed = output.size();
+    int ws = 0;
+    if (::waitpid(pid, &ws, WNOHANG) == 0) { // still running, its terminal silent for 10 s
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &ws, 0);
+    }
+    pid = -1;
+    return ws;
+}
+
+} // namespace term
