@@ -2,6 +2,7 @@
 // echo and line editing; whatever follows the character taken stays buffered here.
 
 #include "dos.h"
+#include "textin.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -10,16 +11,13 @@ namespace dos {
 
 istream cin;
 
-namespace {
-
-char buf[256];
-ssize_t have, next;
+namespace host {
 
 // The next raw byte, or -1 at end of input or on a read error.
-int rawbyte() {
+int TextIn::rawbyte() {
     if (next == have) {
         do
-            have = ::read(0, buf, sizeof buf);
+            have = read(buf, sizeof buf);
         while (have < 0 && errno == EINTR);
         next = 0;
         if (have <= 0) {
@@ -30,15 +28,20 @@ int rawbyte() {
     return (unsigned char)buf[next++];
 }
 
-} // namespace
-
-istream &istream::get(char &c) {
+char TextIn::get(bool &ended) {
     int b = '\r';
     while (!ended && b == '\r')
         b = rawbyte();
     if (b < 0 || b == 0x1A)
         ended = true;
-    c = ended ? (char)0xFF : (char)b;
+    return ended ? (char)0xFF : (char)b;
+}
+
+} // namespace host
+
+istream &istream::get(char &c) {
+    static host::TextIn in([](char *buf, size_t n) { return ::read(0, buf, n); });
+    c = in.get(ended);
     return *this;
 }
 

@@ -1,0 +1,167 @@
+// The DOSDRIVES and PATH parsers. Input: a first byte whose bit 0 leaves DOSDRIVES unset and
+// bit 1 PATH; then lines: DOSDRIVES, PATH, and the start directory below the tree (c/Inst
+// when absent). In DOSDRIVES and PATH each "@" stands for the tree's host directory.
+//
+// On success: each disk's root is a canonical directory, one per DOSDRIVES entry given (C
+// alone, at the start directory, when unset); the current disk is the deepest that holds the
+// start directory, and its current directory is that directory; a DOS PATH stands as given,
+// a host one becomes, in order, the DOS paths of exactly those of its entries that lie on a
+// disk. On failure: the message names the setting.
+
+#include "settings.h"
+#include "check.h"
+#include "disks.h"
+#include "dos.h"
+#include "tree.h"
+
+#include <cstdint>
+#include <optional>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+const fz::Tree &tree() {
+    static fz::Tree t;
+    [[maybe_unused]] static const bool made = [] {
+        t.mkdir("c/Inst/Sub");
+        t.mkdir("c/Bin");
+        t.file("c/Bin/tool.exe");
+        t.mkdir("d/App");
+        t.mkdir("outside");
+        t.link("c/Out", t.at("outside"));
+        t.link("c/Inst/Back", "../Bin");
+        t.link("d/Loop", "Loop");
+        return true;
+    }();
+    return t;
+}
+
+std::vector<std::string> fields(const std::string &text, char sep) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (size_t at; (at = text.find(sep, from)) != std::string::npos; from = at + 1)
+        out.push_back(text.substr(from, at - from));
+    out.push_back(text.substr(from));
+    return out;
+}
+
+bool directory(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The present disk whose root holds host with the longest root, or -1.
+int deepest(const dos::host::Disks &d, const std::string &host) {
+    int best = -1;
+    for (int i = 0; i < 26; i++)
+        if (d.disk[i].present && fz::within(d.disk[i].root, host) &&
+            (best < 0 || d.disk[i].root.size() > d.disk[best].root.size()))
+            best = i;
+    return best;
+}
+
+void checkdisks(const std::optional<std::string> &drives, const std::string &start) {
+    const dos::host::Disks &d = dos::host::disks();
+    int count = 0;
+    for (int i = 0; i < 26; i++) {
+        const dos::host::Disk &disk = d.disk[i];
+        if (!disk.present)
+            continue;
+        count++;
+        fz::require(!disk.root.empty() && fz::real(disk.root) == disk.root && directory(disk.root),
+                    "a disk's root is a canonical directory", disk.root);
+        if (i != d.current)
+            fz::require(disk.cwd.empty(), "other disks start at their root");
+    }
+    if (!drives) {
+        fz::require(count == 1 && d.disk[2].present && d.disk[2].root == fz::real(start),
+                    "unset DOSDRIVES: C alone, at the start directory");
+    } else {
+        int entries = 0;
+        for (auto &entry : fields(*drives, ';')) {
+            if (entry.empty())
+                continue;
+            entries++;
+            char letter = entry[0] >= 'a' && entry[0] <= 'z' ? entry[0] - 'a' + 'A' : entry[0];
+            fz::require(letter >= 'A' && letter <= 'Z' && d.disk[letter - 'A'].present,
+                        "each entry's disk is present", entry);
+        }
+        fz::require(count == entries, "one disk an entry", *drives);
+    }
+    fz::require(d.current == deepest(d, start), "the deepest disk holding the start is current");
+    std::string cwd = d.disk[d.current].root;
+    for (auto &part : d.disk[d.current].cwd)
+        cwd += "/" + part;
+    fz::require(fz::real(cwd) == fz::real(start), "current directory is the start", cwd);
+}
+
+void checkpath(const std::string &path) {
+    const dos::host::Disks &d = dos::host::disks();
+    const std::vector<std::string> &got = dos::host::settings().path;
+    if (path.empty() || path[0] != '/') {
+        std::vector<std::string> want =
+            path.empty() ? std::vector<std::string>{} : fields(path, ';');
+        if (!want.empty() && want.back().empty())
+            want.pop_back();
+        fz::require(got == want, "a DOS PATH stands as given", path);
+        return;
+    }
+    std::vector<std::string> ondisk;
+    for (auto &entry : fields(path, ':'))
+        if (!entry.empty() && deepest(d, entry) >= 0)
+            ondisk.push_back(fz::real(entry));
+    fz::require(got.size() == ondisk.size(), "each host entry on a disk is kept, no other", path);
+    for (size_t i = 0; i < got.size(); i++) {
+        const std::string &e = got[i];
+        fz::require(e.size() >= 3 && e[0] >= 'A' && e[0] <= 'Z' && e.compare(1, 2, ":\\") == 0,
+                    "a translated entry is an absolute DOS path", e);
+        dos::host::Resolved r;
+        fz::require(dos::host::resolve(e.c_str(), r) == 0 && fz::real(r.host) == ondisk[i],
+                    "a translated entry names its host directory", e + " for " + ondisk[i]);
+    }
+}
+
+std::string expand(const std::string &text, const std::string &dir) {
+    std::string out;
+    for (char c : text)
+        out += c == '@' ? dir : std::string(1, c);
+    return out;
+}
+
+bool named(const std::string &err) {
+    for (const char *setting : {"DOSDRIVES: ", "DOSSPEAKER: ", "the start directory "})
+        if (err.rfind(setting, 0) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const fz::Tree &t = tree();
+    if (size == 0)
+        return 0;
+    std::string text(reinterpret_cast<const char *>(data) + 1, size - 1);
+    std::vector<std::string> lines = fields(text, '\n');
+    for (auto &line : lines)
+        line = line.substr(0, line.find('\0')); // what the C strings say
+    std::optional<std::string> drives, path;
+    if (!(data[0] & 1))
+        drives = expand(lines[0], t.dir());
+    if (!(data[0] & 2) && lines.size() > 1)
+        path = expand(lines[1], t.dir());
+    std::string start = t.at(lines.size() > 2 ? lines[2] : "c/Inst");
+
+    std::string err = dos::host::configure(drives ? drives->c_str() : nullptr, "none",
+                                           path ? path->c_str() : nullptr, start);
+    if (!err.empty()) {
+        fz::require(named(err), "a setup error names its setting", err);
+        return 0;
+    }
+    checkdisks(drives, start);
+    fz::require(dos::host::settings().haspath == path.has_value(), "PATH set or not");
+    if (path)
+        checkpath(*path);
+    return 0;
+}
