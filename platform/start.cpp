@@ -2,6 +2,7 @@
 // ends the process with status 2 before anything is drawn.
 
 #include "settings.h"
+#include "speaker.h"
 
 #include <csignal>
 #include <cstdio>
@@ -21,9 +22,13 @@ const bool started = [] {
     // A write past the file size limit then fails like a full disk instead of ending the run.
     std::signal(SIGXFSZ, SIG_IGN);
     if (!err.empty()) {
+        for (char &c : err)
+            if ((unsigned char)c < 0x20 || c == 0x7F)
+                c = '?'; // a setting's own line ends must not break the one line
         std::fprintf(stderr, "zozorozu: %s\n", err.c_str());
         std::exit(2);
     }
+    dos::host::startspeaker(); // so that the first tone, half a second after the title, is on time
     return true;
 }();
 

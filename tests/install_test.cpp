@@ -188,6 +188,8 @@ TEST_F(Installer, SetupErrorsStopBeforeAnything) {
         {{"DOSDRIVES=C" + inst.at("c")}, "zozorozu: DOSDRIVES: 'C"},
         {{"DOSDRIVES=D=" + inst.at("d")}, "zozorozu: DOSDRIVES: the start directory"},
         {{"DOSDRIVES=" + inst.drives(), "DOSSPEAKER=loud"}, "zozorozu: DOSSPEAKER: 'loud'"},
+        {{"DOSDRIVES=" + inst.drives(), "DOSSPEAKER=two\nlines"},
+         "zozorozu: DOSSPEAKER: 'two?lines'"},
     };
     for (auto &c : cases) {
         fx::Result r = fx::run(inst.at("c/INST"), "d\n", c.env);
