@@ -183,6 +183,16 @@ TEST_F(Screens, ASignalLeavesTheTerminalAtItsDefaults) {
              ASSERT_TRUE(t.until(atprompt));
              t.type("\x03");
          }},
+        {"SIGTERM at the prompt", SIGTERM,
+         [](term::Session &t) {
+             ASSERT_TRUE(t.until(atprompt));
+             t.signal(SIGTERM);
+         }},
+        {"SIGHUP at the prompt", SIGHUP,
+         [](term::Session &t) {
+             ASSERT_TRUE(t.until(atprompt));
+             t.signal(SIGHUP);
+         }},
         {"SIGTERM during the title", SIGTERM,
          [](term::Session &t) {
              ASSERT_TRUE(t.until(titledrawn));
@@ -203,6 +213,39 @@ TEST_F(Screens, ASignalLeavesTheTerminalAtItsDefaults) {
         int ws = t->finish();
         ASSERT_TRUE(WIFSIGNALED(ws));
         EXPECT_EQ(WTERMSIG(ws), c.sig);
+        expectdefaults(*t);
+    }
+}
+
+// While a child runs on the work screen: SIGTERM and SIGHUP end the installer, which leaves
+// the terminal sound; Ctrl-C ends the child only, and the run carries on to its end.
+TEST_F(Screens, ASignalDuringTheWorkScreen) {
+    inst.standin("c/INST/zedezur.exe", "zedezur", "echo unpacking\n/bin/sleep 5\n");
+    const struct {
+        const char *what;
+        int sig; // 0: the installer carries on
+        std::function<void(term::Session &)> send;
+    } cases[] = {
+        {"SIGTERM", SIGTERM, [](term::Session &t) { t.signal(SIGTERM); }},
+        {"SIGHUP", SIGHUP, [](term::Session &t) { t.signal(SIGHUP); }},
+        {"Ctrl-C", 0, [](term::Session &t) { t.type("\x03"); }},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto t = start();
+        ASSERT_TRUE(t->until(atprompt));
+        t->type("d\r");
+        ASSERT_TRUE(t->until([](const term::Screen &v) { return v.text(1) == "unpacking"; }));
+        c.send(*t);
+        int ws = t->finish();
+        if (c.sig) {
+            ASSERT_TRUE(WIFSIGNALED(ws));
+            EXPECT_EQ(WTERMSIG(ws), c.sig);
+        } else {
+            ASSERT_TRUE(WIFEXITED(ws));
+            EXPECT_EQ(WEXITSTATUS(ws), 1);
+            EXPECT_EQ(t->screen.text(1), "Error : C:\\INST\\zedezur.exe: ended by Ctrl-C");
+        }
         expectdefaults(*t);
     }
 }
