@@ -19,11 +19,10 @@ int64_t monotonic() {
     return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
-namespace {
-const int64_t started = monotonic();
-}
-
+// Taken at the first call, which the platform's start-up makes before main; a function's
+// own static, so that no other file's start-up code can read it before it is set.
 int64_t programstart() {
+    static const int64_t started = monotonic();
     return started;
 }
 

@@ -9,7 +9,9 @@ namespace dos {
 namespace host {
 
 namespace {
-std::unique_ptr<Output> output;
+// Never destroyed: the output's own end-of-process work (ending.h) still uses it after the
+// static destructors, which may run first when it was opened during start-up.
+Output *output;
 bool started = false;
 } // namespace
 
@@ -22,11 +24,11 @@ Tone tone(unsigned frequency) {
 }
 
 #if HAVE_ALSA
-static std::unique_ptr<Output> alsa(const std::string &device) {
-    return openalsa(device);
+static Output *alsa(const std::string &device) {
+    return openalsa(device).release();
 }
 #else
-static std::unique_ptr<Output> alsa(const std::string &) {
+static Output *alsa(const std::string &) {
     return nullptr;
 }
 #endif
@@ -38,18 +40,18 @@ void startspeaker() {
     const SpeakerSetting &s = settings().speaker;
     switch (s.kind) {
     case SpeakerSetting::automatic:
-        output = openpcspeaker();
+        output = openpcspeaker().release();
         if (!output)
             output = alsa("default");
         break;
     case SpeakerSetting::pcspkr:
-        output = openpcspeaker();
+        output = openpcspeaker().release();
         break;
     case SpeakerSetting::alsa:
         output = alsa(s.arg);
         break;
     case SpeakerSetting::wav:
-        output = openwav(s.arg);
+        output = openwav(s.arg).release();
         break;
     case SpeakerSetting::none:
         break;

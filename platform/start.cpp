@@ -1,6 +1,7 @@
 // Sets the platform up from its settings before the installer's main runs. A setup error
 // ends the process with status 2 before anything is drawn.
 
+#include "clock.h"
 #include "settings.h"
 #include "speaker.h"
 
@@ -13,6 +14,7 @@
 namespace {
 
 const bool started = [] {
+    dos::host::programstart();
     char *cwd = ::getcwd(nullptr, 0);
     std::string err =
         cwd ? dos::host::configure(std::getenv("DOSDRIVES"), std::getenv("DOSSPEAKER"),

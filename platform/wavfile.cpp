@@ -135,6 +135,7 @@ void finish() {
 } // namespace
 
 std::unique_ptr<Output> openwav(const std::string &path) {
+    programstart(); // the recording counts from the program's start, or else from now
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return nullptr;

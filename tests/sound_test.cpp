@@ -122,6 +122,7 @@ TEST(Speaker, SoundsTheTimersPitchUntilTheNextChange) {
     ASSERT_EQ(dos::host::configure(nullptr, ("wav:" + tree.at("s.wav")).c_str(), nullptr, tree.dir),
               "");
     dos::host::startspeaker();
+    dos::delay(10);   // a silence before the first tone
     dos::sound(3000); // divisor 397: 3005.49 Hz
     dos::delay(100);
     dos::sound(5000); // at once, without a break
