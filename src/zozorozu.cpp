@@ -15,22 +15,27 @@ char drivesur[dos::maxpath + 2]; // the source directory and its separator
 char command[dos::maxpath + 2 + 11];
 char lsp1[28];
 
-static char errs[1024]; // the run's error lines, each ended by a line feed
+static char errs[2048]; // the run's error lines, each ended by a line feed
 static int failed;
 
 // ---- Failures -------------------------------------------------------------------------------
 
+// An error line holds a path of up to dos::maxpath + 11 characters and a short reason.
+enum { linesize = 400 };
+
 static void keep(const char *what, const char *why) {
-    char line[160];
-    std::snprintf(line, sizeof line, "Error : %s: %s\n", what, why);
-    if (std::strlen(errs) + std::strlen(line) < sizeof errs)
+    char line[linesize];
+    std::snprintf(line, sizeof line, "Error : %s: %s", what, why);
+    if (std::strlen(errs) + std::strlen(line) + 1 < sizeof errs) {
         std::strcat(errs, line);
+        std::strcat(errs, "\n");
+    }
     failed = 1;
 }
 
 // A failed platform operation: its line, from the error number, on stderr.
 static void fail(const char *what) {
-    char prefix[160];
+    char prefix[linesize];
     std::snprintf(prefix, sizeof prefix, "Error : %s", what);
     dos::perror(prefix);
     keep(what, dos::errtext(dos::errnum));
@@ -87,17 +92,17 @@ static void workscreen() {
 
 // The run's error lines again, from the top left, once the work screen is wiped.
 static void showerrors() {
-    char line[160];
+    char line[linesize];
     const char *p = errs;
     int row = 1;
-    for (; *p != '\0' && row <= 25; row++) {
-        const char *end = std::strchr(p, '\n');
-        int n = (int)(end - p) < (int)sizeof line - 1 ? (int)(end - p) : (int)sizeof line - 1;
+    while (*p != '\0' && row <= 25) {
+        int n = (int)(std::strchr(p, '\n') - p);
         std::memcpy(line, p, n);
         line[n] = '\0';
         dos::gotoxy(1, row);
         dos::cprintf("%s", line);
-        p = end + 1;
+        row += 1 + (n > 0 ? (n - 1) / 80 : 0); // a long line goes on in the rows below
+        p += n + 1;
     }
     dos::gotoxy(1, row);
 }

@@ -5,7 +5,9 @@
 #include "fixture.h"
 #include "term.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -158,6 +160,30 @@ TEST_F(Screens, AFailedRunShowsItsErrorsInsteadOfTheCompletion) {
         {{1, 1, "Error : vizav: exit code 3", 0x0F}, {1, 2, "Error : zovo_d: exit code 4", 0x0F}});
     expectcursor(t->screen, 1, 3);
     expectdefaults(*t);
+}
+
+TEST_F(Screens, ALongErrorLineGoesOnInTheRowsBelow) {
+    std::string dir = "c/INST";
+    while (dir.size() < 200)
+        dir += "/Distribution-Directory";
+    inst.mkdir(dir);
+    ::rename(inst.at("c/INST/zedezur.exe").c_str(), inst.at(dir + "/zedezur.exe").c_str());
+    inst.write("status/zedezur", "3\n");
+    inst.write("status/vizav", "4\n");
+    term::Session t(fx::bindir() + "/zozorozu", inst.at(dir), env);
+    ASSERT_TRUE(t.until(atprompt));
+    t.type("d\r");
+    t.finish();
+    std::string dos = "C:\\" + dir.substr(2);
+    std::replace(dos.begin(), dos.end(), '/', '\\');
+    std::string line = "Error : " + dos + "\\zedezur.exe: exit code 3";
+    ASSERT_GT(line.size(), 160u);
+    int rows = (int)(line.size() + 79) / 80;
+    std::string shown;
+    for (int row = 1; row <= rows; row++)
+        shown += (t.screen.text(row) + std::string(80, ' ')).substr(0, 80);
+    EXPECT_EQ(shown.substr(0, line.size()), line);
+    EXPECT_EQ(t.screen.text(rows + 1), "Error : vizav: exit code 4");
 }
 
 TEST_F(Screens, TheScreenIsTheTerminals) {
