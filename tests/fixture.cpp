@@ -51,11 +51,15 @@ void Tree::write(const std::string &rel, const std::string &text, unsigned mode)
     ::chmod(at(rel).c_str(), mode);
 }
 
-std::string Tree::read(const std::string &rel) const {
-    std::ifstream f(at(rel), std::ios::binary);
+std::string Tree::slurp(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
     std::stringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+std::string Tree::read(const std::string &rel) const {
+    return slurp(at(rel));
 }
 
 bool Tree::exists(const std::string &rel) const {

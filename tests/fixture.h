@@ -24,7 +24,8 @@ struct Tree {
     std::string at(const std::string &rel) const; // dir + "/" + rel
     void mkdir(const std::string &rel) const;     // with its parents
     void write(const std::string &rel, const std::string &text, unsigned mode = 0644) const;
-    std::string read(const std::string &rel) const; // "" when absent
+    std::string read(const std::string &rel) const;    // "" when absent
+    static std::string slurp(const std::string &path); // any host file, "" when absent
     bool exists(const std::string &rel) const;
     std::vector<std::string> list(const std::string &rel) const; // sorted names
     // Every entry below the tree but those under the excluded relative paths: its kind,

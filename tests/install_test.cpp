@@ -53,6 +53,16 @@ TEST_F(Installer, InstallsOntoTheDiskNamed) {
     EXPECT_EQ(inst.list("c"), (std::vector<std::string>{"INST"})) << "nothing lands on C";
 }
 
+TEST_F(Installer, InstallsTheBuiltPackage) {
+    inst.write("c/INST/zedezur.exe", fx::Tree::slurp(fx::bindir() + "/package/zedezur.exe"), 0755);
+    fx::Result r = run("d\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(inst.list("d/TAVRINK1"),
+              (std::vector<std::string>{"kelm0.bi4", "put-kelm.bi4", "readme.txt"}));
+    EXPECT_EQ(inst.read("d/TAVRINK1/put-kelm.bi4").substr(0, 7), "BI4 1.0");
+}
+
 TEST_F(Installer, OnlyTheFirstCharacterOfTheAnswerCounts) {
     struct Case {
         std::string input;
