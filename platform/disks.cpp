@@ -4,6 +4,7 @@
 #include "disks.h"
 #include "dos.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace dos {
 namespace host {
@@ -41,6 +43,15 @@ static std::string join(const std::string &root, const std::vector<std::string> 
     return p;
 }
 
+// Takes entry as the spelling of name when it matches without regard to case and comes before
+// the one found so far in byte order.
+static void consider(const char *entry, const std::string &name, std::string &found, bool &any) {
+    if (samename(entry, name.c_str()) && (!any || found.compare(entry) > 0)) {
+        found = entry;
+        any = true;
+    }
+}
+
 // The host spelling of name in directory dir: the exact one if it exists, else the first
 // (in byte order) of the entries that match it without regard to case.
 static bool match(const std::string &dir, const std::string &name, std::string &found) {
@@ -53,12 +64,8 @@ static bool match(const std::string &dir, const std::string &name, std::string &
     if (!d)
         return false;
     bool any = false;
-    while (struct dirent *e = ::readdir(d)) {
-        if (samename(e->d_name, name.c_str()) && (!any || found.compare(e->d_name) > 0)) {
-            found = e->d_name;
-            any = true;
-        }
-    }
+    while (struct dirent *e = ::readdir(d))
+        consider(e->d_name, name, found, any);
     ::closedir(d);
     return any;
 }
@@ -68,16 +75,19 @@ static bool isdir(const std::string &host) {
     return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Whether real, a canonical host path, is root or lies below it.
+static bool within(const std::string &root, const char *real) {
+    size_t n = root.size();
+    return root == "/" ||
+           (std::strncmp(real, root.c_str(), n) == 0 && (real[n] == '\0' || real[n] == '/'));
+}
+
 // Whether host (or, when it does not exist, its directory) really lies within root, links
 // followed.
 static bool inside(const std::string &root, const std::string &host, bool exists) {
     std::string probe = exists ? host : host.substr(0, host.rfind('/'));
     char real[PATH_MAX];
-    if (!::realpath(probe.c_str(), real))
-        return false;
-    size_t n = root.size();
-    return root == "/" ||
-           (std::strncmp(real, root.c_str(), n) == 0 && (real[n] == '\0' || real[n] == '/'));
+    return ::realpath(probe.c_str(), real) && within(root, real);
 }
 
 static std::vector<std::string> split(const char *p) {
@@ -144,6 +154,40 @@ int resolve(const char *path, Resolved &out, Last last) {
     return 0;
 }
 
+Directory::Directory(const Resolved &resolved) : dir(resolved) {
+    DIR *d = ::opendir(dir.host.c_str());
+    if (!d)
+        return;
+    listed = true;
+    while (struct dirent *e = ::readdir(d))
+        names.emplace_back(e->d_name);
+    ::closedir(d);
+}
+
+int Directory::resolve(const std::string &name, Resolved &out) const {
+    std::string found;
+    bool any = false;
+    if (!listed) {
+        any = match(dir.host, name, found); // a directory that can be searched, not read
+    } else if (std::find(names.begin(), names.end(), name) != names.end()) {
+        found = name;
+        any = true;
+    } else {
+        for (auto &entry : names)
+            consider(entry.c_str(), name, found, any);
+    }
+    if (!any)
+        return enoent;
+    const std::string &root = disks().disk[dir.drive].root;
+    Resolved r = dir;
+    r.parts.push_back(found);
+    r.host = join(root, r.parts);
+    if (!inside(root, r.host, true))
+        return enoent;
+    out = std::move(r);
+    return 0;
+}
+
 std::string dospath(int drive, const std::vector<std::string> &parts) {
     std::string p(1, (char)('A' + drive));
     p += ":\\";
@@ -155,12 +199,15 @@ std::string dospath(int drive, const std::vector<std::string> &parts) {
 // The disk (the deepest, where disks nest) whose host directory holds hostdir, and the
 // components below it; -1 when it lies on none.
 static int locate(const std::string &hostdir, std::vector<std::string> &parts) {
+    char real[PATH_MAX];
+    if (!::realpath(hostdir.c_str(), real))
+        return -1;
     int best = -1;
     size_t bestlen = 0;
     Disks &d = disks();
     for (int i = 0; i < 26; i++) {
         const std::string &root = d.disk[i].root;
-        if (!d.disk[i].present || !inside(root, hostdir, true))
+        if (!d.disk[i].present || !within(root, real))
             continue;
         if (best < 0 || root.size() > bestlen) {
             best = i;
@@ -168,9 +215,6 @@ static int locate(const std::string &hostdir, std::vector<std::string> &parts) {
         }
     }
     if (best < 0)
-        return -1;
-    char real[PATH_MAX];
-    if (!::realpath(hostdir.c_str(), real))
         return -1;
     const std::string &root = d.disk[best].root;
     parts = split(real + (root == "/" ? 0 : root.size()));

@@ -35,6 +35,21 @@ enum class Last { existing, maybenew };
 // number; no result ever lies outside the disk's host directory.
 int resolve(const char *path, Resolved &out, Last last = Last::existing);
 
+// A resolved directory whose entries are read once, to resolve several names in it.
+class Directory {
+  public:
+    explicit Directory(const Resolved &dir);
+
+    // Resolves name, an existing one in the directory, exactly as resolve does the last name
+    // of a path: 0 or enoent. name is one component, not "." or "..".
+    int resolve(const std::string &name, Resolved &out) const;
+
+  private:
+    Resolved dir;
+    bool listed = false;            // entries could be read
+    std::vector<std::string> names; // the entries
+};
+
 // The DOS text of a disk's directory: "C:\" followed by the components joined by "\".
 std::string dospath(int drive, const std::vector<std::string> &parts);
 

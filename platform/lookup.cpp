@@ -8,6 +8,7 @@
 #include "settings.h"
 
 #include <cstring>
+#include <set>
 #include <sys/stat.h>
 
 namespace dos::host {
@@ -24,16 +25,23 @@ static std::string upper(std::string s) {
     return s;
 }
 
-// Tries the candidates in directory dir (a DOS path); false when dir cannot be reached or
-// holds none of them.
-static bool search(const std::string &dir, const std::vector<std::string> &names, Program &out) {
+// The directories a lookup has searched in vain, by disk and host path.
+using Searched = std::set<std::pair<int, std::string>>;
+
+// Tries the candidates in directory dir (a DOS path), reading it once for all of them; false
+// when dir cannot be reached, holds none of them or was searched before.
+static bool search(const std::string &dir, const std::vector<std::string> &names,
+                   Searched &searched, Program &out) {
     Resolved d;
     struct stat st;
     if (resolve(dir.c_str(), d) != 0 || ::stat(d.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
+    if (!searched.insert({d.drive, d.host}).second)
+        return false;
+    Directory entries(d);
     for (auto &name : names) {
         Resolved f;
-        if (resolve((dir + "\\" + name).c_str(), f) == 0 && isfile(f.host)) {
+        if (entries.resolve(name, f) == 0 && isfile(f.host)) {
             out.dos = upper(dospath(f.drive, f.parts));
             out.host = f.host;
             return true;
@@ -55,7 +63,8 @@ int lookup(const char *name, Program &out) {
         if (*p == '\\' || *p == '/' || (p == name + 1 && *p == ':'))
             file = p + 1;
     const char *dot = std::strrchr(file, '.');
-    if (*file == '\0' || dot == file || std::strpbrk(file, "*?"))
+    // No base name, a wildcard, or ".." (always a directory) names no program.
+    if (*file == '\0' || dot == file || std::strpbrk(file, "*?") || std::strcmp(file, "..") == 0)
         return enoent;
     std::string base(file);
     std::vector<std::string> names{base};
@@ -65,12 +74,13 @@ int lookup(const char *name, Program &out) {
     std::string own(name, file - name); // drive and directory, possibly empty
     bool hasdir = own.size() > (own.size() >= 2 && own[1] == ':' ? 2u : 0u);
     std::string first = own.empty() ? "." : own.back() == ':' ? own + "." : own;
-    if (search(first, names, out))
+    Searched searched;
+    if (search(first, names, searched, out))
         return 0;
     if (hasdir)
         return enoent;
     for (auto &entry : settings().path)
-        if (search(entrydir(entry), names, out))
+        if (search(entrydir(entry), names, searched, out))
             return 0;
     return enoent;
 }
