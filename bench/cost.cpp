@@ -319,7 +319,7 @@ struct Installers {
 
 void show(const std::string &what, const std::vector<Figures> &f, Series Figures::*figure,
           const char *unit) {
-    std::printf("%-52s", what.c_str());
+    std::printf("%-56s", what.c_str());
     for (auto &one : f) {
         const Series &s = one.*figure;
         if (s.v.empty())
@@ -458,7 +458,7 @@ Series cuedelays(int runs) {
 
 void speakers(const Installers &in, int runs) {
     Series cues = cuedelays(runs);
-    std::printf("%-52s  %8.3f %8.3f %8.3f ms\n", "the cue delays alone, CPU", cues.median(),
+    std::printf("%-56s  %8.3f %8.3f %8.3f ms\n", "the cue delays alone, CPU", cues.median(),
                 cues.at(0.25), cues.at(0.75));
     for (const std::string speaker : {"none", "wav", "auto", "alsa:null"}) {
         auto f = in.measure(runs, 0, 0, speaker, true);
@@ -519,7 +519,7 @@ int main(int argc, char **argv) {
     if (want("title") || want("speakers") || want("sizes")) {
         for (size_t k = 0; k < in.progs.size(); k++)
             std::printf("  (%zu) %s\n", k + 1, in.progs[k].c_str());
-        std::printf("%-52s", "");
+        std::printf("%-56s", "");
         for (size_t k = 0; k < in.progs.size(); k++)
             std::printf("  %8s %8s %8s", "median", "q1", "q3");
         std::printf("\n");
