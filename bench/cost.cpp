@@ -19,7 +19,7 @@
 // load falls on each alike. PACKAGE_DIR holds the package's zedezur.exe.
 
 #include "dos.h"
-#include "program.h"
+#include "process/program.h"
 #include "settings.h"
 
 #include <algorithm>

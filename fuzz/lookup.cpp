@@ -8,9 +8,9 @@
 // so the capitals name one file.)
 
 #include "check.h"
-#include "disks.h"
+#include "files/disks.h"
 #include "dos.h"
-#include "program.h"
+#include "process/program.h"
 #include "settings.h"
 #include "tree.h"
 

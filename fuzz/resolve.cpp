@@ -9,7 +9,7 @@
 // and writes it only into a buffer that holds it and its NUL.
 
 #include "check.h"
-#include "disks.h"
+#include "files/disks.h"
 #include "dos.h"
 #include "settings.h"
 #include "tree.h"

@@ -10,7 +10,7 @@
 
 #include "settings.h"
 #include "check.h"
-#include "disks.h"
+#include "files/disks.h"
 #include "dos.h"
 #include "tree.h"
 

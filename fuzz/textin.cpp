@@ -5,7 +5,7 @@
 // gave: CR dropped wherever it stands, Ctrl-Z ends the input; at the end (Ctrl-Z, end of
 // input or an error) 0xFF with the stream ended, for good, with no read after it.
 
-#include "textin.h"
+#include "files/textin.h"
 #include "check.h"
 
 #include <cerrno>

@@ -3,7 +3,7 @@
 
 #include "clock.h"
 #include "dos.h"
-#include "speaker.h"
+#include "sound/speaker.h"
 
 #include <cerrno>
 #include <ctime>

@@ -1,6 +1,6 @@
 // DOS's error number, its message table and the error line.
 
-#include "disks.h"
+#include "files/disks.h"
 #include "dos.h"
 
 #include <cerrno>

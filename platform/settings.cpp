@@ -1,7 +1,7 @@
 // The platform's settings: DOSDRIVES, DOSSPEAKER and PATH, read once at start.
 
 #include "settings.h"
-#include "disks.h"
+#include "files/disks.h"
 
 #include <climits>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 
 #include "clock.h"
 #include "settings.h"
-#include "speaker.h"
+#include "sound/speaker.h"
 
 #include <csignal>
 #include <cstdio>

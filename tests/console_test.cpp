@@ -1,8 +1,8 @@
 // The console's operations rendered into a real pseudo-terminal and read back through a
 // terminal emulator.
 
-#include "charset.h"
-#include "console.h"
+#include "screen/charset.h"
+#include "screen/console.h"
 #include "dos.h"
 #include "term.h"
 

@@ -2,7 +2,7 @@
 
 #include "dos.h"
 #include "fixture.h"
-#include "program.h"
+#include "process/program.h"
 #include "settings.h"
 
 #include <gtest/gtest.h>

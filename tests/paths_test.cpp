@@ -1,6 +1,6 @@
 // DOS disks on host directories: resolution, current directories and the disk operations.
 
-#include "disks.h"
+#include "files/disks.h"
 #include "dos.h"
 #include "fixture.h"
 #include "settings.h"

@@ -5,7 +5,7 @@
 #include "dos.h"
 #include "fixture.h"
 #include "settings.h"
-#include "speaker.h"
+#include "sound/speaker.h"
 #include "term.h"
 #include "tonescan.h"
 

@@ -1,6 +1,6 @@
 // The speaker: sound and nosound, on the output that DOSSPEAKER selects.
 
-#include "speaker.h"
+#include "sound/speaker.h"
 #include "dos.h"
 #include "settings.h"
 

@@ -1,7 +1,7 @@
 // DOS disks on host directories: path resolution, the current disk and directories, and the
 // disk and directory operations of dos.h.
 
-#include "disks.h"
+#include "files/disks.h"
 #include "dos.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 // directory NAME (with an extension only that), NAME.COM, NAME.EXE; the first regular file
 // wins, and a directory that cannot be reached is passed over.
 
-#include "disks.h"
+#include "files/disks.h"
 #include "dos.h"
-#include "program.h"
+#include "process/program.h"
 #include "settings.h"
 
 #include <cstring>

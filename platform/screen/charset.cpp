@@ -1,6 +1,6 @@
 // CP866 to the terminal's character set, one byte at a time through iconv, once at start.
 
-#include "charset.h"
+#include "screen/charset.h"
 
 #include <clocale>
 #include <cstring>

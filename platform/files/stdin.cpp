@@ -2,7 +2,7 @@
 // echo and line editing; whatever follows the character taken stays buffered here.
 
 #include "dos.h"
-#include "textin.h"
+#include "files/textin.h"
 
 #include <cerrno>
 #include <unistd.h>

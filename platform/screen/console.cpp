@@ -14,8 +14,8 @@
 //   CSI 0 m                    SGR  the terminal's default attributes, at the end
 //   LF                         at the bottom row: scroll the screen up one row
 
-#include "console.h"
-#include "charset.h"
+#include "screen/console.h"
+#include "screen/charset.h"
 #include "dos.h"
 #include "ending.h"
 

@@ -1,9 +1,9 @@
 // Program start in wait mode: lookup, command line, environment, then start and wait. The
 // first step that fails ends the start with -1 and its error number.
 
-#include "disks.h"
+#include "files/disks.h"
 #include "dos.h"
-#include "program.h"
+#include "process/program.h"
 
 #include <cerrno>
 #include <csignal>

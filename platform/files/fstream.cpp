@@ -1,6 +1,6 @@
 // File output in DOS text mode on a DOS path.
 
-#include "disks.h"
+#include "files/disks.h"
 #include "dos.h"
 
 #include <cerrno>

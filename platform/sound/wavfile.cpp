@@ -6,8 +6,8 @@
 
 #include "clock.h"
 #include "ending.h"
-#include "speaker.h"
-#include "wave.h"
+#include "sound/speaker.h"
+#include "sound/wave.h"
 
 #include <cstring>
 #include <fcntl.h>

@@ -3,7 +3,7 @@
 // Linux virtual console that is our own terminal; it takes the timer's divisor.
 
 #include "ending.h"
-#include "speaker.h"
+#include "sound/speaker.h"
 
 #include <fcntl.h>
 #include <linux/input.h>
