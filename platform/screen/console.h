@@ -7,4 +7,10 @@ namespace dos::host {
 // codeset. Without this the console finds its terminal itself at its first operation.
 void attachconsole(int fd, int cols, int rows, const char *codeset);
 
+
+// Writes bytes at the console's cursor as DOS's teletype does: each byte into a cell keeping
+// that cell's attribute, CR to column 1, LF down a row (scrolling at the bottom), BS back a
+// column, BEL a beep, TAB to the next multiple of 8; then the terminal shows it.
+void conout(const char *bytes, int n);
+
 } // namespace dos::host
