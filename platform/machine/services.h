@@ -92,4 +92,17 @@ void conwrite(Machine &m, const uint8_t *bytes, size_t n);
 // Returns the count, 0 at end of input.
 size_t stdinread(Machine &m, uint8_t *buf, size_t n);
 
+// ---- BIOS: video, keyboard and ports (the screen side) ---------------------------------------
+
+Call videocall(Machine &m); // INT 10h
+Call keyscall(Machine &m);  // INT 16h
+uint8_t portin(Machine &m, uint16_t port); // ports with no device read FFh
+void portout(Machine &m, uint16_t port, uint8_t value);
+
+// Video memory at B800h and the console's cells: videoload puts the cells (and the BIOS data
+// area's video fields) into memory when a program starts; videosync shows what the program
+// changed there, at most every 20 ms unless final (its end). Returns whether it drew.
+void videoload(Machine &m);
+bool videosync(Machine &m, bool final);
+
 } // namespace dos::machine

@@ -1,0 +1,29 @@
+// Runs one program through the platform's program start, as the installer runs its tools:
+// dosrun PROGRAM [ARG...]. Exits with the program's exit code when it ended normally; says on
+// stderr how it ended otherwise (exit status 200 + the way it ended), or why it could not be
+// started (status 255). The disks and PATH come from the environment, as for the installer.
+
+#include "dos.h"
+
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: dosrun PROGRAM [ARG...]\n");
+        return 254;
+    }
+    const char *a[9] = {};
+    for (int i = 2; i < argc && i < 10; i++)
+        a[i - 2] = argv[i];
+    int status = dos::spawnlp(dos::P_WAIT, argv[1], argv[1], a[0], a[1], a[2], a[3], a[4], a[5],
+                              a[6], a[7], a[8], nullptr);
+    if (status == -1) {
+        dos::perror("dosrun");
+        return 255;
+    }
+    if (status >> 8) {
+        std::fprintf(stderr, "dosrun: ended with type %d\n", status >> 8);
+        return 200 + (status >> 8);
+    }
+    return status & 0xFF;
+}
