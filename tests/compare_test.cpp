@@ -347,6 +347,9 @@ const Case cases[] = {
      0,
      false,
      [](const Side &s) { EXPECT_EQ(row(s.screen, 10), "exec C:\\NODIR\\X.COM error 3"); }},
+    // CPU-bound work, its sum beside the code and in a page of its own.
+    {"spin", "cmp_spin.com", {"3"}},
+    {"spin_far", "cmp_spin.com", {"5", "far"}},
     // Console output and keyboard input.
     {"console", "cmp_con.com", {}},
     {"keyboard",

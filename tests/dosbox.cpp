@@ -4,9 +4,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -77,8 +79,9 @@ std::string conf(const std::string &disk, const fs::path &d, const Setup &s) {
 }
 
 // Starts DOSBox on the configuration, headless, and waits for it at most timeout seconds.
-// Returns its wait status, or -1 when it had to be killed.
-int dosbox(const Harness &h, const Setup &s) {
+// Returns its wait status, or -1 when it had to be killed; sets the time it took and its
+// peak memory.
+int dosbox(const Harness &h, const Setup &s, Result &res) {
     std::vector<std::string> env;
     for (char **e = environ; *e; e++) {
         std::string v = *e;
@@ -94,25 +97,31 @@ int dosbox(const Harness &h, const Setup &s) {
     envp.push_back(nullptr);
     std::string conffile = (h.dir / "dosbox.conf").string();
     std::string log = (h.dir / "log.txt").string();
+    auto start = std::chrono::steady_clock::now();
     pid_t pid = ::fork();
     if (pid < 0)
         return -1;
     if (pid == 0) {
         ::setpgid(0, 0);
-        FILE *f = std::freopen(log.c_str(), "w", stdout);
-        if (f)
-            ::dup2(1, 2);
-        std::freopen("/dev/null", "r", stdin);
+        int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int null = ::open("/dev/null", O_RDONLY);
+        if (fd < 0 || null < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0 || ::dup2(null, 0) < 0)
+            ::_exit(126);
         char *argv[] = {(char *)"dosbox", (char *)"-conf", conffile.data(), nullptr};
         ::execvpe("dosbox", argv, envp.data());
         ::_exit(127);
     }
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(s.timeout);
+    auto end = start + std::chrono::seconds(s.timeout);
     for (;;) {
         int ws = 0;
-        pid_t r = ::waitpid(pid, &ws, WNOHANG);
-        if (r == pid)
+        rusage ru{};
+        pid_t r = ::wait4(pid, &ws, WNOHANG, &ru);
+        if (r == pid) {
+            res.seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            res.peak = ru.ru_maxrss;
             return ws;
+        }
         if (r < 0 && errno != EINTR)
             return -1;
         if (std::chrono::steady_clock::now() > end) {
@@ -121,7 +130,7 @@ int dosbox(const Harness &h, const Setup &s) {
             ::waitpid(pid, &ws, 0);
             return -1;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 
@@ -146,7 +155,7 @@ Result run(const std::string &disk, const std::string &command, const std::strin
     if (!input.empty())
         put(d / "IN.TXT", input);
     put(h.dir / "dosbox.conf", conf(disk, d, setup));
-    int ws = dosbox(h, setup);
+    int ws = dosbox(h, setup, res);
     std::string rc = slurp(d / "RC.TXT");
     res.out = slurp(d / "OUT.TXT");
     if (ws == -1)

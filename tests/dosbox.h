@@ -23,10 +23,12 @@ struct Setup {
 };
 
 struct Result {
-    bool ran = false; // DOSBox ended by itself within the time limit and left the errorlevel
-    std::string why;  // when not: what went wrong, with DOSBox's log
-    int code = -1;    // the program's errorlevel
-    std::string out;  // what it wrote to its standard output, byte for byte
+    bool ran = false;   // DOSBox ended by itself within the time limit and left the errorlevel
+    std::string why;    // when not: what went wrong, with DOSBox's log
+    int code = -1;      // the program's errorlevel
+    std::string out;    // what it wrote to its standard output, byte for byte
+    double seconds = 0; // DOSBox's wall time, start to exit
+    long peak = 0;      // DOSBox's peak resident memory in KiB
 };
 
 // Runs command (a program on C: and its command tail, e.g. "CMP_TAIL.COM a b") with disk as
