@@ -245,6 +245,9 @@ const Case cases[] = {
     {"exit_128", "cmp_exit.com", {"128"}},
     {"exit_255", "cmp_exit.com", {"255"}},
     {"exit_256_is_0", "cmp_exit.com", {"256"}},
+    {"exit_int20", "cmp_exit.com", {"int20"}},
+    {"exit_ah00", "cmp_exit.com", {"ah00"}},
+    {"exit_ret", "cmp_exit.com", {"ret"}},
     // Files.
     {"files",
      "cmp_file.com",
