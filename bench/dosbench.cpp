@@ -144,7 +144,8 @@ double mib(long kib) {
     return kib / 1024.0;
 }
 
-void start(const std::string &dosrun, const std::string &progs, int runs) {
+// Returns DOSBox's median time to start and end a trivial COM, in seconds.
+double start(const std::string &dosrun, const std::string &progs, int runs) {
     Disk disk(progs + "/nothing.com");
     std::vector<double> ot, bt, om, bm;
     bool allok = true;
@@ -165,9 +166,11 @@ void start(const std::string &dosrun, const std::string &progs, int runs) {
     std::printf("  %-34s %10.2f ms   peak %6.2f MiB\n", "ours (dosrun)", o, median(om));
     std::printf("  %-34s %10.2f ms   peak %6.2f MiB\n", "DOSBox, cycles=auto", b, median(bm));
     std::printf("  %-34s %10.1f x\n", "DOSBox / ours", o > 0 ? b / o : 0.0);
+    return b / 1000;
 }
 
-void cpu(const std::string &dosrun, const std::string &progs, int n) {
+// boxstart: DOSBox's own time to start and end, taken off its times for the ratios net of it.
+void cpu(const std::string &dosrun, const std::string &progs, int n, double boxstart) {
     Disk disk(progs + "/cmp_spin.com");
     unsigned long sum = (unsigned long)n * 0x7FFF8000ul % 0x100000000ul;
     char want[32];
@@ -202,8 +205,13 @@ void cpu(const std::string &dosrun, const std::string &progs, int n) {
             std::fprintf(stderr, "%s showed:\n%s", r.what, r.run.screen.c_str());
     }
     double o = table[0].run.seconds;
-    std::printf("  %-42s %9.1f x\n", "DOSBox cycles=auto / ours", table[3].run.seconds / o);
-    std::printf("  %-42s %9.2f x\n", "DOSBox at its fastest / ours", table[2].run.seconds / o);
+    double fast = table[2].run.seconds, slow = table[3].run.seconds;
+    std::printf("  %-42s %9.2f x   net of DOSBox's start %.2f x\n", "DOSBox cycles=auto / ours",
+                slow / o, (slow - boxstart) / o);
+    std::printf("  %-42s %9.2f x   net of DOSBox's start %.2f x\n", "DOSBox at its fastest / ours",
+                fast / o, (fast - boxstart) / o);
+    std::printf("  %-42s %9.2f x\n", "ours, sum apart / sum beside the code",
+                o / table[1].run.seconds);
 }
 
 } // namespace
@@ -220,7 +228,7 @@ int main(int argc, char **argv) {
     int runs = argc > 3 ? std::atoi(argv[3]) : 10;
     int n = argc > 4 ? std::atoi(argv[4]) : 1400;
     std::string dosrun = fs::absolute(argv[1]).string(); // started in the disk's directory
-    start(dosrun, argv[2], runs < 1 ? 1 : runs);
-    cpu(dosrun, argv[2], n < 1 ? 1 : n);
+    double boxstart = start(dosrun, argv[2], runs < 1 ? 1 : runs);
+    cpu(dosrun, argv[2], n < 1 ? 1 : n, boxstart);
     return 0;
 }
