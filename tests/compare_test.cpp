@@ -200,45 +200,39 @@ Side underours(const Case &c) {
 // Fields: name, program, arguments, files on C:, other programs on C:, standard input; then,
 // where DOSBox is not the reference: why, what is compared, rows left out, only the first
 // rows, case folded, and what ours must show instead.
+// clang-format off
 const Case cases[] = {
     // Command tail and FCBs.
     {"tail_none", "cmp_tail.com", {}},
     {"tail_words", "cmp_tail.com", {"-ghr", "-y"}},
     {"tail_fcbs", "cmp_tail.com", {"c:put-kelm.lsp", "*.bi4"}},
     {"tail_fcb_drive_only", "cmp_tail.com", {"d:", "name.toolong"}},
-    {"tail_126",
-     "cmp_tail.com",
-     {"aaaaaaaaaaaaa", "bbbbbbbbbbbbb", "ccccccccccccc", "ddddddddddddd", "eeeeeeeeeeeee",
-      "fffffffffffff", "ggggggggggggg", "hhhhhhhhhhhhh", "iiiiiiiiiiiii"}},
-    {"tail_percent",
-     "cmp_tail.com",
-     {"100%", "x%y"},
-     {},
-     {},
-     "",
+    {"tail_126", "cmp_tail.com",
+     {"a", "bbbbbbbbbbbbbbbbbbbb", "cccccccccccccccccccc", "dddddddddddddddddddd",
+      "eeeeeeeeeeeeeeeeeeee", "ffffffffffffffffffff", "gggggggggggggggggg"}},
+    {"tail_fcb_long_name", "cmp_tail.com", {"longername.txt", "b.c"}, {}, {}, "",
+     "DOSBox cuts a name longer than 8 characters at 8 and parses the rest as the next name; "
+     "DOS skips the rest of the name and goes on with its extension",
+     all, {2, 3}, 0, false,
+     [](const Side &s) {
+         EXPECT_EQ(row(s.screen, 2), "fcb1 0 [LONGERNATXT]");
+         EXPECT_EQ(row(s.screen, 3), "fcb2 0 [B       C  ]");
+     }},
+    {"tail_percent", "cmp_tail.com", {"100%", "x%y"}, {}, {}, "",
      "DOSBox's shell expands % in a batch line; ours hands the tail over as given",
-     code | files,
-     {},
-     0,
-     false,
+     code | files, {}, 0, false,
      [](const Side &s) { EXPECT_EQ(row(s.screen, 1), "tail 9 [ 100% x%y] cr"); }},
-    {"tail_127",
-     "cmp_tail.com",
-     {"aaaaaaaaaaaaa", "bbbbbbbbbbbbb", "ccccccccccccc", "ddddddddddddd", "eeeeeeeeeeeee",
-      "fffffffffffff", "ggggggggggggg", "hhhhhhhhhhhhh", "iiiiiiiiiiiiii"},
-     {},
-     {},
-     "",
+    {"tail_127", "cmp_tail.com",
+     {"a", "bbbbbbbbbbbbbbbbbbbb", "cccccccccccccccccccc", "dddddddddddddddddddd",
+      "eeeeeeeeeeeeeeeeeeee", "ffffffffffffffffffff", "ggggggggggggggggggg"},
+     {}, {}, "",
      "DOSBox's shell cuts a tail at 126; a longer one fails the start here (8)",
-     files,
-     {},
-     0,
-     false,
+     files, {}, 0, false,
      [](const Side &s) {
          EXPECT_EQ(s.code, 255);
          EXPECT_EQ(s.screen, "dosrun: Not enough memory\n");
      }},
-    // Exit codes.
+    // Exit codes, and the endings that pass none.
     {"exit_0", "cmp_exit.com", {"0"}},
     {"exit_1", "cmp_exit.com", {"1"}},
     {"exit_127", "cmp_exit.com", {"127"}},
@@ -249,25 +243,15 @@ const Case cases[] = {
     {"exit_ah00", "cmp_exit.com", {"ah00"}},
     {"exit_ret", "cmp_exit.com", {"ret"}},
     // Files.
-    {"files",
-     "cmp_file.com",
-     {},
+    {"files", "cmp_file.com", {},
      {{"DATA.TXT", "line one\r\n"},
       {"DATED.TXT", "dated\r\n", 0644, 19971230123456},
       {"OLD.TXT", "to be renamed\r\n"},
       {"GONE.TXT", "to be deleted\r\n"}}},
-    {"read_only",
-     "cmp_file.com",
-     {"ro"},
-     {{"RO.TXT", "read-only\r\n", 0444}},
-     {},
-     "",
+    {"read_only", "cmp_file.com", {"ro"}, {{"RO.TXT", "read-only\r\n", 0444}}, {}, "",
      "DOSBox leaves read-only to the host, where root may write and delete anything; DOS "
      "keeps a read-only file from both",
-     code,
-     {},
-     0,
-     false,
+     code, {}, 0, false,
      [](const Side &s) {
          EXPECT_EQ(s.screen, "attributes of RO.TXT: 0, 21\nopen RO.TXT for writing: error 5\n"
                              "open RO.TXT for reading: ok\ndelete RO.TXT: error 5\n"
@@ -276,59 +260,30 @@ const Case cases[] = {
          ASSERT_NE(f, s.files.end());
          EXPECT_EQ(f->second, "read-only\r\n");
      }},
-    {"file_set_date",
-     "cmp_fdat.com",
-     {},
-     {{"DATA.TXT", "dated by the program\r\n"}},
-     {},
-     "",
+    {"file_set_date", "cmp_fdat.com", {}, {{"DATA.TXT", "dated by the program\r\n"}}, {}, "",
      "DOSBox ignores set-file-date (57h/01h) and reads back the host's time",
-     code | files,
-     {},
-     0,
-     false,
+     code | files, {}, 0, false,
      [](const Side &s) {
          EXPECT_EQ(s.screen, "open ok\nset ok\nget ok\n239E 645C\nget ok\n239E 645C\n");
      }},
     // Directories.
     {"dirs", "cmp_dirs.com", {}, {{"OLD/SUB/", ""}}},
     // Find first and next.
-    {"find_txt",
-     "cmp_find.com",
-     {"*.TXT"},
+    {"find_txt", "cmp_find.com", {"*.TXT"},
      {{"A.TXT", "a"}, {"BB.TXT", "bb"}, {"C.DAT", "c"}, {"SUB/", ""}, {"SUB/D.TXT", "d"}}},
-    {"find_in_sub",
-     "cmp_find.com",
-     {"SUB\\*.*", "16"},
+    {"find_in_sub", "cmp_find.com", {"SUB\\*.*", "16"},
      {{"A.TXT", "a"}, {"SUB/", ""}, {"SUB/D.TXT", "dd"}, {"SUB/E.BIN", "eee"}}},
-    {"find_question",
-     "cmp_find.com",
-     {"?.TXT"},
+    {"find_question", "cmp_find.com", {"?.TXT"},
      {{"A.TXT", "a"}, {"BB.TXT", "bb"}, {"C.TXT", "c"}}},
     {"find_none", "cmp_find.com", {"*.XYZ"}, {{"A.TXT", "a"}}},
     {"find_no_dir", "cmp_find.com", {"NODIR\\*.*"}, {{"A.TXT", "a"}}},
-    {"find_lower_case_host",
-     "cmp_find.com",
-     {"*.TXT"},
-     {{"lower.txt", "l"}, {"Mixed.Txt", "m"}},
-     {},
-     "",
-     "DOSBox shows host names in capitals; names compared without regard to case",
-     all,
-     {},
-     0,
-     true},
-    {"find_dirs_in_root",
-     "cmp_find.com",
-     {"*.*", "16"},
-     {{"A.TXT", "a"}, {"SUB/", ""}, {"SUB/D.TXT", "d"}},
-     {},
-     "",
+    {"find_lower_case_host", "cmp_find.com", {"*.TXT"}, {{"lower.txt", "l"}, {"Mixed.Txt", "m"}},
+     {}, "", "DOSBox shows host names in capitals; names compared without regard to case",
+     all, {}, 0, true},
+    {"find_dirs_in_root", "cmp_find.com", {"*.*", "16"},
+     {{"A.TXT", "a"}, {"SUB/", ""}, {"SUB/D.TXT", "d"}}, {}, "",
      "DOSBox lists . and .. in a root directory, which has neither on DOS",
-     code | files,
-     {},
-     0,
-     false,
+     code | files, {}, 0, false,
      [](const Side &s) {
          EXPECT_EQ(s.screen, "A.TXT        20 1\nCMP_FIND.COM 20 " +
                                  std::to_string(fs::file_size(progs + "/cmp_find.com")) +
@@ -338,54 +293,28 @@ const Case cases[] = {
     {"memory", "cmp_mem.com", {}},
     // The environment and the program's path after it; exec and wait.
     {"environment", "cmp_env.com", {}},
-    {"exec",
-     "cmp_exec.com",
-     {},
-     {},
-     {"cmp_exit.com", "cmp_env.com"},
-     "",
-     "DOSBox's exec gives 2 for a directory that is not there; DOS gives 3 (path not found)",
-     all,
-     {10},
-     0,
-     false,
-     [](const Side &s) { EXPECT_EQ(row(s.screen, 10), "exec C:\\NODIR\\X.COM error 3"); }},
+    {"exec", "cmp_exec.com", {}, {}, {"cmp_exit.com", "cmp_env.com"}},
     // CPU-bound work, its sum beside the code and in a page of its own.
     {"spin", "cmp_spin.com", {"3"}},
     {"spin_far", "cmp_spin.com", {"5", "far"}},
     // Console output and keyboard input.
     {"console", "cmp_con.com", {}},
-    {"keyboard",
-     "cmp_key.com",
-     {},
-     {},
-     {},
-     "hiX a line\r\nthe rest\r\n",
+    {"keyboard", "cmp_key.com", {}, {}, {}, "hiX a line\r\nthe rest\r\n",
      "DOSBox's 21h/01h does not echo to a redirected standard output; DOS echoes there",
-     all,
-     {3},
-     0,
-     false,
+     all, {3}, 0, false,
      [](const Side &s) { EXPECT_EQ(row(s.screen, 3), "X"); }},
     // A call not served.
-    {"unserved_call",
-     "cmp_bad.com",
-     {},
-     {},
-     {},
-     "",
+    {"unserved_call", "cmp_bad.com", {}, {}, {}, "",
      "DOSBox answers 21h/5Fh with an error and goes on; ours ends the program abnormally "
      "with an error line naming the call",
-     files | out,
-     {},
-     1,
-     false,
+     files | out, {}, 1, false,
      [](const Side &s) {
          EXPECT_EQ(s.code, 202);
          EXPECT_NE(s.screen.find("5Fh"), std::string::npos) << s.screen;
          EXPECT_EQ(s.screen.find("after"), std::string::npos) << s.screen;
      }},
 };
+// clang-format on
 
 void PrintTo(const Case &c, std::ostream *os) {
     *os << commandline(c);
