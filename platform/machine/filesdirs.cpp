@@ -92,7 +92,7 @@ bool target(Machine &m, uint32_t addr, Want want, Target &t, Call &c) {
 
 Call mkdir(Machine &m) {
     Target t;
-    Call c;
+    Call c = Call::served;
     if (!target(m, dsdx(m), Want::fresh, t, c))
         return c;
     if (t.exists || t.dev != Device::none)
@@ -105,7 +105,7 @@ Call mkdir(Machine &m) {
 
 Call rmdir(Machine &m) {
     Target t;
-    Call c;
+    Call c = Call::served;
     if (!target(m, dsdx(m), Want::folder, t, c))
         return c;
     if (t.r.parts.empty())
@@ -120,7 +120,7 @@ Call rmdir(Machine &m) {
 
 Call chdir(Machine &m) {
     Target t;
-    Call c;
+    Call c = Call::served;
     if (!target(m, dsdx(m), Want::folder, t, c))
         return c;
     if (below(t.r.parts).size() > maxdir)
@@ -143,7 +143,7 @@ bool file(Machine &m, Target &t, Call &c) {
 
 Call remove(Machine &m) {
     Target t;
-    Call c;
+    Call c = Call::served;
     if (!file(m, t, c))
         return c;
     int code = host::removefile(t.r.host);
@@ -157,7 +157,7 @@ Call attributes(Machine &m) {
     if (al > 1)
         return fail(m, badfunction);
     Target t;
-    Call c;
+    Call c = Call::served;
     if (!file(m, t, c))
         return c;
     host::Entry e = host::examine(t.r.host);
@@ -192,7 +192,7 @@ Call getcwd(Machine &m) {
 // within its own.
 Call rename(Machine &m) {
     Target from, to;
-    Call c;
+    Call c = Call::served;
     if (!file(m, from, c) || !target(m, Memory::lin(m.r.es, m.r.di), Want::fresh, to, c))
         return c;
     if (from.r.drive != to.r.drive)

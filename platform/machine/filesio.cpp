@@ -61,10 +61,24 @@ int entryof(Machine &m, uint16_t h, Call &c) {
     return index;
 }
 
+// Whether the program has a handle free for a file about to be opened, so that none is made
+// for nothing; false with the call's result in c.
+bool room(Machine &m, Call &c) {
+    int h = handleroom(m);
+    if (h == -1)
+        c = fail(m, toomany);
+    else if (h == -2)
+        c = fault(m, "handle table outside memory");
+    return h >= 0;
+}
+
 // 3Ch, 5Bh: a file made or cut to zero, open for reading and writing.
 Call create(Machine &m, bool exclusive) {
     if (m.r.cx & 0x18)
         return fail(m, denied); // a volume label or a directory is no file
+    Call c = Call::served;
+    if (!room(m, c))
+        return c;
     Target t;
     int code;
     if (!pathat(m, dsdx(m), Want::fresh, t, code))
@@ -86,6 +100,9 @@ Call open(Machine &m) {
     int access = m.r.al() & 7;
     if (access > 2)
         return fail(m, badaccess);
+    Call c = Call::served;
+    if (!room(m, c))
+        return c;
     Target t;
     int code;
     if (!pathat(m, dsdx(m), Want::existing, t, code))
@@ -309,6 +326,9 @@ Call temporary(Machine &m) {
         code = locate(text, Want::folder, t);
     if (code)
         return fail(m, (uint16_t)code);
+    Call c = Call::served;
+    if (!room(m, c))
+        return c;
     bool sep = text.empty() || text.back() == '\\' || text.back() == '/' || text.back() == ':';
     uint8_t *out = m.mem.at(dsdx(m) + (uint32_t)text.size(), sep ? 9 : 10);
     if (!out)

@@ -76,18 +76,23 @@ int sftof(Machine &m, uint16_t h) {
     return h < t.size && inuse(t.at[h]) ? t.at[h] : -1;
 }
 
-int handlenew(Machine &m, int index) {
+int handleroom(Machine &m) {
     Table t = table(m, m.psp);
     if (!t.at)
         return -2;
-    for (unsigned h = 0; h < t.size; h++) {
-        if (t.at[h] == unused) {
-            t.at[h] = (uint8_t)index;
-            sft(index).refs++;
+    for (unsigned h = 0; h < t.size; h++)
+        if (t.at[h] == unused)
             return (int)h;
-        }
-    }
     return -1;
+}
+
+int handlenew(Machine &m, int index) {
+    int h = handleroom(m);
+    if (h >= 0) {
+        table(m, m.psp).at[h] = (uint8_t)index;
+        sft(index).refs++;
+    }
+    return h;
 }
 
 // Gives psp a job file table of its own at PSP:18h, all free.

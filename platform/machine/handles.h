@@ -37,6 +37,8 @@ Table table(Machine &m, uint16_t psp);
 // The entry behind the running program's handle h: -1 when h is no open handle, -2 when its
 // table lies outside memory.
 int sftof(Machine &m, uint16_t h);
+// The handle handlenew would give: -1 when the table is full, -2 when it lies outside memory.
+int handleroom(Machine &m);
 // Gives the running program a handle for entry index (which it then holds a reference of):
 // the handle, -1 when its table is full, -2 when the table lies outside memory.
 int handlenew(Machine &m, int index);

@@ -11,16 +11,17 @@ static bool namechar(unsigned char c) {
            c >= 0x80 || (c != 0 && std::strchr("!#$%&'()-@^_`{}~", c));
 }
 
-// Splits name at its one dot; false when a part is empty where it may not be, too long, or
-// holds a character that allow rejects.
+// Splits name at its one dot; false when a part is empty where it may not be (a pattern may
+// end in a dot: no extension), too long, or holds a character that allow rejects.
 template <typename Allow>
-static bool parts(const std::string &name, std::string &base, std::string &ext, Allow allow) {
+static bool parts(const std::string &name, std::string &base, std::string &ext, Allow allow,
+                  bool dotend = false) {
     size_t dot = name.find('.');
     base = name.substr(0, dot);
     ext = dot == std::string::npos ? "" : name.substr(dot + 1);
     if (base.empty() || base.size() > 8 || ext.size() > 3)
         return false;
-    if (dot != std::string::npos && ext.empty())
+    if (dot != std::string::npos && ext.empty() && !dotend)
         return false;
     for (char c : base + ext)
         if (!allow((unsigned char)c))
@@ -73,7 +74,7 @@ bool pattern(const std::string &name, char tmpl[11]) {
         return true;
     std::string base, ext;
     auto wild = [](unsigned char c) { return namechar(c) || c == '*' || c == '?'; };
-    if (!parts(name, base, ext, wild))
+    if (!parts(name, base, ext, wild, true))
         return false;
     field(upper(base), tmpl, 8);
     field(upper(ext), tmpl + 8, 3);

@@ -16,7 +16,7 @@ std::string lower(std::string s);
 
 // The 11-byte template of a find pattern (base and extension padded with blanks, * filling
 // its field with ?, letters upper-cased); false when the pattern is no 8.3 name with
-// wildcards. A pattern without a dot has a blank extension, as DOS's has.
+// wildcards. A pattern without a dot, or ending in one, has a blank extension, as DOS's has.
 bool pattern(const std::string &name, char tmpl[11]);
 // Whether a valid 8.3 name fits the template; "." and ".." fit only as themselves or a
 // template of question marks.
