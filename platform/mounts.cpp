@@ -31,7 +31,7 @@ static std::string trim(const std::string &s) {
 }
 
 // The shell's words: blanks (not tabs) separate them; one that begins with a quote runs to
-// the next quote, which ends it.
+// the next quote, which ends it, and a quote inside any other is an ordinary character.
 static std::vector<std::string> words(const std::string &s) {
     std::vector<std::string> out;
     for (size_t i = 0; i < s.size();) {
@@ -42,7 +42,7 @@ static std::vector<std::string> words(const std::string &s) {
             out.push_back(s.substr(i + 1, end == std::string::npos ? end : end - i - 1));
             i = end == std::string::npos ? s.size() : end + 1;
         } else {
-            size_t end = s.find_first_of(" \"", i);
+            size_t end = s.find(' ', i);
             out.push_back(s.substr(i, end == std::string::npos ? end : end - i));
             i = end == std::string::npos ? s.size() : end;
         }
