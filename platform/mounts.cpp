@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,12 +70,19 @@ static bool option(std::vector<std::string> &args, const char *name, std::string
     return false;
 }
 
-// "~" and "~/..." name the home directory; "~user" stays as written.
+// "~" names the home directory, "~user" that user's; an unknown user's stays as written.
 static std::string home(const std::string &dir) {
-    const char *h = std::getenv("HOME");
-    if (!h || dir.empty() || dir[0] != '~' || (dir.size() > 1 && dir[1] != '/'))
+    if (dir.empty() || dir[0] != '~')
         return dir;
-    return h + dir.substr(1);
+    size_t end = dir.find('/');
+    std::string user = dir.substr(1, end == std::string::npos ? end : end - 1);
+    std::string rest = end == std::string::npos ? "" : dir.substr(end);
+    if (user.empty()) {
+        const char *h = std::getenv("HOME");
+        return h ? h + rest : dir;
+    }
+    struct passwd *pw = ::getpwnam(user.c_str());
+    return pw && pw->pw_dir ? pw->pw_dir + rest : dir;
 }
 
 bool mountline(const std::string &line, Mount &out) {
