@@ -117,6 +117,15 @@ bool mountline(const std::string &line, Mount &out) {
     return true;
 }
 
+// The sections of DOSBox 0.74's configuration.
+static bool known(const std::string &section) {
+    for (const char *name : {"sdl", "dosbox", "render", "cpu", "mixer", "midi", "sblaster", "gus",
+                             "speaker", "joystick", "serial", "dos", "ipx", "autoexec"})
+        if (same(section, name))
+            return true;
+    return false;
+}
+
 static bool slurp(const std::string &path, std::string &text) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -151,8 +160,10 @@ std::string readmounts(const std::string &file, const std::string &base, std::ve
         if (line.empty() || line[0] == '#' || line[0] == '%')
             continue; // comments, in every section
         if (line[0] == '[') {
-            autoexec = same(line.substr(1, line.find(']') - 1), "autoexec");
-            continue;
+            std::string name = line.substr(1, line.find(']') - 1);
+            if (known(name))
+                autoexec = same(name, "autoexec");
+            continue; // a section DOSBox does not know leaves the lines where they were
         }
         Mount m;
         if (autoexec && mountline(line, m)) {

@@ -227,9 +227,15 @@ TEST_F(ConfigFiles, GiveTheDisksOfTheirMountLines) {
         {"other sections",
          file,
          "[dos]\nxms=true\nmount q $/nothing\n" + preamble +
-             "mount c $/c\n[serial]\nserial1=dummy\nmount q $/nothing\n[AUTOEXEC]\nmount d $/d\n",
+             "mount c $/c\n[serial]\nserial1=dummy\nmount q $/nothing\n[AUTOEXEC]\nmount d $/d\n"
+             "[Serial]\nmount r $/nothing\n[other]\nmount r $/nothing\n",
          "",
          {{'C', "c"}, {'D', "d"}}},
+        {"sections DOSBox does not know",
+         file,
+         "[other]\nmount q $/nothing\n" + preamble + "[ne2000]\nmount c $/c\n",
+         "",
+         {{'C', "c"}}},
         {"L=/dir entries win",
          "C=$/c;" + file + ";E=$/rel",
          preamble + "mount c $/nothing\nmount c $/other\nmount d $/d\nmount e $/d\n",
