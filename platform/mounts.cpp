@@ -146,8 +146,7 @@ static bool slurp(const std::string &path, std::string &text) {
 
 std::string readmounts(const std::string &file, const std::string &base, std::vector<Mount> &out) {
     std::string text;
-    std::string path = !file.empty() && file[0] != '/' ? base + "/" + file : file;
-    if (file.empty() || !slurp(path, text))
+    if (!slurp(file[0] == '/' ? file : base + "/" + file, text))
         return file + " cannot be read";
     bool autoexec = false, any = false;
     int number = 0;
