@@ -192,6 +192,13 @@ bool contains(int drive, const std::string &host) {
     return inside(disks().disk[drive].root, host, true);
 }
 
+int writable(const Resolved &r) {
+    struct stat st;
+    if (disks().disk[r.drive].readonly)
+        return eacces;
+    return ::lstat(r.host.c_str(), &st) == 0 && (st.st_mode & 0222) == 0 ? eacces : 0;
+}
+
 std::string dospath(int drive, const std::vector<std::string> &parts) {
     std::string p(1, (char)('A' + drive));
     p += ":\\";
@@ -296,9 +303,11 @@ int remove(const char *path) {
     struct stat st;
     if (err == 0 && ::lstat(r.host.c_str(), &st) != 0)
         err = host::doserror(errno);
-    else if (err == 0 && (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0))
-        err = eacces; // a directory, or DOS's read-only attribute, which holds for root too
-    else if (err == 0 && ::unlink(r.host.c_str()) != 0)
+    else if (err == 0 && S_ISDIR(st.st_mode))
+        err = eacces;
+    else if (err == 0)
+        err = host::writable(r);
+    if (err == 0 && ::unlink(r.host.c_str()) != 0)
         err = host::doserror(errno);
     if (err) {
         errnum = err;

@@ -1,25 +1,22 @@
 // File output in DOS text mode on a DOS path.
 
-#include "files/disks.h"
 #include "dos.h"
+#include "files/disks.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dos {
 
-// Opens for writing only, creating the file or cutting it to zero. DOS's read-only
-// attribute is checked here, so that it holds for root too; a link is never followed, so
-// that no write lands outside the disk.
+// Opens for writing only, creating the file or cutting it to zero. A read-only file or disk
+// is refused here; a link is never followed, so that no write lands outside the disk.
 static int openout(const char *path, int &fd) {
     host::Resolved r;
     if (int err = host::resolve(path, r, host::Last::maybenew))
         return err;
-    struct stat st;
-    if (::lstat(r.host.c_str(), &st) == 0 && (st.st_mode & 0222) == 0)
-        return eacces;
+    if (int err = host::writable(r))
+        return err;
     fd = ::open(r.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     return fd < 0 ? host::doserror(errno) : 0;
 }
