@@ -4,6 +4,7 @@
 
 #include "ending.h"
 #include "sound/speaker.h"
+#include "sys.h"
 
 #include <fcntl.h>
 #include <linux/input.h>
@@ -26,9 +27,9 @@ void sendtone(unsigned hz, unsigned divisor) {
         e.type = EV_SND;
         e.code = SND_TONE;
         e.value = (int)hz;
-        (void)!::write(eventfd, &e, sizeof e);
+        (void)!sys::write(eventfd, &e, sizeof e);
     } else if (consolefd >= 0) {
-        ::ioctl(consolefd, KIOCSOUND, (unsigned long)divisor);
+        sys::ioctl(consolefd, KIOCSOUND, (unsigned long)divisor);
     }
 }
 
@@ -45,9 +46,9 @@ class Speaker final : public Output {
 
 // The controlling terminal when it is a virtual console that lets us sound.
 int virtualconsole() {
-    int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0 && ::ioctl(fd, KIOCSOUND, 0UL) != 0) {
-        ::close(fd);
+    int fd = sys::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && sys::ioctl(fd, KIOCSOUND, 0UL) != 0) {
+        sys::close(fd);
         fd = -1;
     }
     return fd;
@@ -56,9 +57,9 @@ int virtualconsole() {
 } // namespace
 
 std::unique_ptr<Output> openpcspeaker() {
-    if (::access(device, F_OK) != 0)
+    if (sys::access(device, F_OK) != 0)
         return nullptr;
-    eventfd = ::open(device, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    eventfd = sys::open(device, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (eventfd < 0)
         consolefd = virtualconsole();
     if (eventfd < 0 && consolefd < 0)
