@@ -3,6 +3,7 @@
 #include "sys.h"
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -27,9 +28,9 @@ int cioctl(int fd, unsigned long request, void *arg) {
 }
 
 constexpr Calls c{
-    copen,      ::read,        ::write,   ::pwrite,        ::close,           cstat,
-    clstat,     ::access,      ::unlink,  ::opendir,       ::readdir,         ::closedir,
-    ::realpath, ::posix_spawn, ::waitpid, ::clock_gettime, ::clock_nanosleep, cioctl};
+    copen,     ::read,          ::write,           ::pwrite,  ::close,    cstat,      clstat,
+    ::access,  ::unlink,        ::opendir,         ::readdir, ::closedir, ::realpath, ::posix_spawn,
+    ::waitpid, ::clock_gettime, ::clock_nanosleep, cioctl,    ::dlopen,   ::dlsym};
 
 Calls table = c;
 

@@ -36,6 +36,8 @@ struct Calls {
     int (*clock_nanosleep)(clockid_t clock, int flags, const struct timespec *t,
                            struct timespec *rest);
     int (*ioctl)(int fd, unsigned long request, void *arg);
+    void *(*dlopen)(const char *file, int mode);
+    void *(*dlsym)(void *lib, const char *name);
 };
 
 // The C library's own functions.
@@ -120,6 +122,13 @@ inline int ioctl(int fd, unsigned long request, void *arg) {
 // The requests that take a number rather than a pointer (KIOCSOUND).
 inline int ioctl(int fd, unsigned long request, unsigned long value) {
     return calls().ioctl(fd, request, reinterpret_cast<void *>(value));
+}
+
+inline void *dlopen(const char *file, int mode) {
+    return calls().dlopen(file, mode);
+}
+inline void *dlsym(void *lib, const char *name) {
+    return calls().dlsym(lib, name);
 }
 
 } // namespace sys

@@ -76,11 +76,12 @@ class Recording final : public Output {
         catchup();
     }
 
-    // Appends the time up to the end, and the rest of the sample that it ends in.
+    // Appends the time up to the end, and the rest of the sample that it ends in, if any.
     void finish() {
         catchup();
         upto(monotonic());
-        append(1 - wave.partial());
+        if (wave.partial() > 0)
+            append(1 - wave.partial());
         sys::close(fd);
         ok = false;
     }
