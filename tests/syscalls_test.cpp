@@ -12,6 +12,8 @@
 #include "sys.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -281,6 +283,38 @@ TEST(Outputs, PcSpeakerDeviceTakesHertz) {
             EXPECT_EQ(e.value, want[i]);
         }
     });
+}
+
+// However the process ends, a tone is stopped: it would sound on after it.
+TEST(Outputs, PcSpeakerFallsSilentHoweverTheProcessEnds) {
+    for (int sig : {0, SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(testing::Message() << "signal " << sig);
+        fx::Tree t;
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            sys::Override seam;
+            Pcspkr::eventfile = t.at("events");
+            seam.calls.access = Pcspkr::access;
+            seam.calls.open = Pcspkr::open;
+            if (dos::host::configure(nullptr, "pcspkr", nullptr, t.dir) != "")
+                ::_exit(3);
+            dos::sound(800);
+            if (sig)
+                ::raise(sig);
+            std::exit(0);
+        }
+        int ws = 0;
+        ::waitpid(pid, &ws, 0);
+        EXPECT_EQ(sig ? WIFSIGNALED(ws) && WTERMSIG(ws) == sig
+                      : WIFEXITED(ws) && WEXITSTATUS(ws) == 0,
+                  true);
+        std::string bytes = t.read("events");
+        ASSERT_EQ(bytes.size(), 2 * sizeof(input_event));
+        input_event e[2];
+        std::memcpy(e, bytes.data(), sizeof e);
+        EXPECT_EQ(e[0].value, 800);
+        EXPECT_EQ(e[1].value, 0);
+    }
 }
 
 TEST(Outputs, ConsoleToneTakesTheTimersDivisor) {

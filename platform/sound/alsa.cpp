@@ -76,7 +76,10 @@ class Stream final : public Output {
         begin();
     }
 
-    void finish() {
+    // At exit the thread plays out what is queued; a signal's end leaves it to the kernel.
+    void end(bool insignal) override {
+        if (insignal)
+            return;
         stopping = true;
         if (started)
             worker.join();
@@ -144,21 +147,10 @@ void Stream::feed(const Alsa &a, snd_pcm_t *pcm, snd_pcm_uframes_t buffer,
         a.drop(pcm);
 }
 
-Stream *active;
-
-void finish() {
-    if (active)
-        active->finish();
-    active = nullptr;
-}
-
 } // namespace
 
 std::unique_ptr<Output> openalsa(const std::string &device) {
-    auto stream = std::make_unique<Stream>(device);
-    active = stream.get();
-    atend(finish, nullptr);
-    return stream;
+    return std::make_unique<Stream>(device);
 }
 
 } // namespace dos::host

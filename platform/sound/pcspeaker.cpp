@@ -2,7 +2,6 @@
 // device exists but may not be opened, the console's KIOCSOUND reaches it as well, on a
 // Linux virtual console that is our own terminal; it takes the timer's divisor.
 
-#include "ending.h"
 #include "sound/speaker.h"
 #include "sys.h"
 
@@ -33,14 +32,14 @@ void sendtone(unsigned hz, unsigned divisor) {
     }
 }
 
-void stop() {
-    sendtone(0, 0);
-}
-
 class Speaker final : public Output {
   public:
     void play(const Tone &t) override {
         sendtone(t.hz, t.divisor);
+    }
+    // A tone on the PC speaker would outlast the process.
+    void end(bool) override {
+        sendtone(0, 0);
     }
 };
 
@@ -64,7 +63,6 @@ std::unique_ptr<Output> openpcspeaker() {
         consolefd = virtualconsole();
     if (eventfd < 0 && consolefd < 0)
         return nullptr;
-    atend(stop, stop);
     return std::make_unique<Speaker>();
 }
 

@@ -76,8 +76,10 @@ class Recording final : public Output {
         catchup();
     }
 
-    // Appends the time up to the end, and the rest of the sample that it ends in, if any.
-    void finish() {
+    // Appends the time up to the end, and the rest of the sample that it ends in, if any;
+    // async-signal-safe.
+    void end(bool) override {
+        Holdsignals hold;
         catchup();
         upto(monotonic());
         if (wave.partial() > 0)
@@ -141,15 +143,6 @@ class Recording final : public Output {
     unsigned char bytes[2 * Wave::maxsamples];
 };
 
-Recording *active;
-
-void finish() {
-    Holdsignals hold;
-    if (active)
-        active->finish();
-    active = nullptr;
-}
-
 } // namespace
 
 std::unique_ptr<Output> openwav(const std::string &path) {
@@ -157,10 +150,7 @@ std::unique_ptr<Output> openwav(const std::string &path) {
     int fd = sys::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return nullptr;
-    auto rec = std::make_unique<Recording>(fd);
-    active = rec.get();
-    atend(finish, finish);
-    return rec;
+    return std::make_unique<Recording>(fd);
 }
 
 } // namespace dos::host
