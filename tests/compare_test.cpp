@@ -93,13 +93,19 @@ std::string shown(const std::string &bytes) {
     return rowsof(s);
 }
 
+// The end of the row that starts at at: after its LF, or the end of the text.
+size_t rowend(const std::string &text, size_t at) {
+    size_t lf = text.find('\n', at);
+    return lf == std::string::npos ? text.size() : lf + 1;
+}
+
 // The screen's text as compared: its first rows (all with 0), less the rows skipped, each
 // marked with its number.
 std::string compared(const std::string &text, int rows, const std::vector<int> &skip) {
     std::string out;
     size_t at = 0;
     for (int row = 1; at < text.size() && (rows == 0 || row <= rows); row++) {
-        size_t end = text.find('\n', at) + 1;
+        size_t end = rowend(text, at);
         if (std::find(skip.begin(), skip.end(), row) == skip.end())
             out += std::to_string(row) + ": " + text.substr(at, end - at);
         at = end;
@@ -107,12 +113,13 @@ std::string compared(const std::string &text, int rows, const std::vector<int> &
     return out;
 }
 
-// Row n of the screen's text.
+// Row n of the screen's text, without its LF.
 std::string row(const std::string &text, int n) {
     size_t at = 0;
     for (int i = 1; i < n && at < text.size(); i++)
-        at = text.find('\n', at) + 1;
-    return at < text.size() ? text.substr(at, text.find('\n', at) - at) : "";
+        at = rowend(text, at);
+    std::string r = text.substr(at, rowend(text, at) - at);
+    return r.empty() || r.back() != '\n' ? r : r.substr(0, r.size() - 1);
 }
 
 void stamp(const std::string &path, long long when) {
