@@ -79,10 +79,11 @@ std::string rows(const term::Screen &s) {
     return text;
 }
 
-// Ours: dosrun NAME ARGS in a pseudo-terminal of 80 x 25, on the disk as C:.
+// Ours: dosrun NAME ARGS in a pseudo-terminal of 80 x 25, on the disk as C:, without a speaker
+// (the programs sound nothing).
 Run ours(const std::string &dosrun, const Disk &disk, const std::vector<std::string> &args) {
     Run run;
-    std::vector<std::string> env = {"DOSDRIVES=C=" + disk.dir, "PATH=C:\\"};
+    std::vector<std::string> env = {"DOSDRIVES=C=" + disk.dir, "PATH=C:\\", "DOSSPEAKER=none"};
     std::vector<char *> envp, argv;
     for (auto &e : env)
         envp.push_back(const_cast<char *>(e.c_str()));

@@ -190,11 +190,13 @@ Side underours(const Case &c) {
     fill(disk, c);
     std::vector<std::string> argv = {DOSRUN, upper(c.program)};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    std::vector<std::string> env = {"DOSDRIVES=C=" + disk.dir, "PATH=C:\\"};
+    // No speaker: the programs sound nothing, and a test opens no sound device.
+    std::vector<std::string> env = {"DOSDRIVES=C=" + disk.dir, "PATH=C:\\", "DOSSPEAKER=none"};
     for (auto &s : sets)
         env.push_back(s);
-    if (const char *tz = std::getenv("TZ"))
-        env.push_back(std::string("TZ=") + tz);
+    for (const char *name : {"TZ", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char *v = std::getenv(name))
+            env.push_back(std::string(name) + "=" + v);
     term::Session run(argv, disk.dir, env, c.input);
     int ws = run.finish();
     Side side;
