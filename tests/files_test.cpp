@@ -185,8 +185,11 @@ TEST_F(Files, CreatedFileIsWrittenReadAndSoughtThrough) {
     }
     EXPECT_TRUE(call(0x4203, c.ax).cf) << "no fourth way to seek";
     EXPECT_EQ(m.r.ax, 1);
-    Reply before = call(0x4201, c.ax, 0xFFFF, 0xFFF0); // 16 bytes before the start
-    EXPECT_TRUE(before.cf);
+    EXPECT_EQ(seek(c.ax, 1, -16), 0xFFFFFFFCu) << "before the start: DOS's 32 bits wrap";
+    EXPECT_EQ(read(c.ax, 3), "");
+    EXPECT_EQ(write(c.ax, "lost").ax, 0) << "nothing written past the largest file";
+    EXPECT_EQ(seek(c.ax, 0, 2), 2u);
+    EXPECT_EQ(read(c.ax, 3), "llo");
     close(c.ax);
     EXPECT_EQ(t.read("c/Work/new.dat"), "hello, world");
 }
@@ -257,6 +260,8 @@ TEST_F(Files, OpenGivesDosErrors) {
     t.write("c/Work/long name.txt", "x");
     t.write("c/Work/averylongname.txt", "x");
     t.write("c/Work/Mixed.Txt", "mixed");
+    t.write("c/Work/Abcdefgh.txt", "cut");
+    t.write("c/Work/subdirec/named.txt", "cut");
     ASSERT_EQ(::symlink(t.at("outside/secret").c_str(), t.at("c/Work/link.txt").c_str()), 0);
     std::string deep(300, 'a');
     for (size_t i = 8; i < deep.size(); i += 9)
@@ -292,8 +297,10 @@ TEST_F(Files, OpenGivesDosErrors) {
         {"*.TXT", 0, -2},
         {"BAD|DIR\\FILE.TXT", 0, -3},
         {"SUB\\\\FILE.TXT", 0, -3},
-        {"SUB\\", 0, -3},
-        {"", 0, -3},
+        {"SUB\\", 0, -2},
+        {"", 0, -2},
+        {"ABCDEFGHIJK.TXTX", 0, 5},
+        {"SUBDIRECTORY\\NAMED.TXT", 0, 5},
         {"LINK.TXT", 0, -2},
         {deep, 0, -3},
     };
@@ -639,7 +646,9 @@ TEST_F(Files, DirectoriesAreMadeEnteredAndRemoved) {
         {0x39, "newdir", 5, "WORK"},
         {0x39, "SUB", 5, "WORK"},
         {0x39, "NODIR\\X", 3, "WORK"},
-        {0x39, "TOOLONGNAME", 3, "WORK"},
+        {0x39, "TOOLONGNAME", 0, "WORK"},
+        {0x3A, "TOOLONGN", 0, "WORK"},
+        {0x39, "TWO.DOTS.X", 3, "WORK"},
         {0x3B, "NEWDIR", 0, "WORK\\NEWDIR"},
         {0x3A, "\\WORK\\NEWDIR", 0x10, "WORK\\NEWDIR"},
         {0x3A, ".", 0x10, "WORK\\NEWDIR"},
@@ -695,7 +704,7 @@ TEST_F(Files, DirectoriesStopWhereTheirDosTextWouldPassSixtyThreeCharacters) {
 TEST_F(Files, DisksSelectedAndMeasured) {
     EXPECT_EQ(call(0x1900).ax & 0xFF, 2);
     call(0x0E00, 0, 0, 3);
-    EXPECT_EQ(m.r.ax & 0xFF, 4) << "A to D";
+    EXPECT_EQ(m.r.ax & 0xFF, 26) << "every letter a disk may have";
     EXPECT_EQ(call(0x1900).ax & 0xFF, 3);
     call(0x0E00, 0, 0, 7);
     EXPECT_EQ(call(0x1900).ax & 0xFF, 3) << "no disk H: the current one stays";
@@ -778,7 +787,8 @@ TEST_F(Find, PatternsAndAttributesAsDosMatchesThem) {
         {"SUB\\NOPE.*", 0x10, {}, 0x12},
         {"SUB\\*.*", 0x08, {}, 0x12},
         {"SUB\\LONG NAME.TXT", 0, {}, 3},
-        {"SUB\\AVERYLONGNAME.TXT", 0, {}, 3},
+        {"SUB\\AVERYLONGNAME.TXT", 0, {}, 0x12},
+        {"SUB\\MIXE*.TXTS", 0, {"MIXED.TXT"}, 0x12},
         {"NODIR\\*.*", 0, {}, 3},
         {"\\..\\*.*", 0, {}, 3},
         {"SUB\\", 0, {}, 3},

@@ -39,8 +39,11 @@ std::string below(const std::vector<std::string> &parts) {
     return s;
 }
 
+// 0Eh: AL the number of drive letters, 26, as DOS reports with every letter available (a
+// disk may be set up at any of them).
 Call selectdisk(Machine &m) {
-    m.r.setal((uint8_t)dos::setdisk(m.r.dx & 0xFF));
+    dos::setdisk(m.r.dx & 0xFF);
+    m.r.setal(26);
     return Call::served;
 }
 
@@ -164,7 +167,7 @@ Call attributes(Machine &m) {
     if (!e.exists)
         return fail(m, notfound);
     if (al == 0) {
-        m.r.cx = (uint16_t)(e.dir ? 0x10 : (0x20 | (e.readonly ? 1 : 0)));
+        m.r.ax = m.r.cx = (uint16_t)(e.dir ? 0x10 : (0x20 | (e.readonly ? 1 : 0)));
         return done(m);
     }
     if ((m.r.cx & 0x08) || ((m.r.cx & 0x10) && !e.dir))

@@ -124,6 +124,7 @@ Call next(Machine &m, Search &s, uint8_t *dta) {
         wr32(dta + 0x1A, (uint32_t)std::min<uint64_t>(e.size, 0xFFFFFFFF));
         std::memset(dta + 0x1E, 0, 13);
         std::memcpy(dta + 0x1E, item.name.data(), item.name.size());
+        m.r.ax = 0;
         return done(m);
     }
     forget(s.number);
