@@ -80,7 +80,8 @@ struct DosFiles : testing::Test {
     void SetUp() override {
         t.mkdir("c/Work/Sub");
         t.mkdir("d");
-        for (const char *p : {"files_rw.com", "files_dr.com", "files_fn.com"})
+        for (const char *p :
+             {"files_rw.com", "files_dr.com", "files_fn.com", "files_ex.com", "files_ch.com"})
             t.write(std::string("c/Bin/") + p,
                     fx::Tree::slurp(std::string(DOS_PROGRAMS_DIR) + "/" + p));
     }
@@ -119,6 +120,13 @@ TEST_F(DosFiles, FindListsWhatDosProgramsCanSee) {
     Ran r = run("FILES_FN.COM");
     EXPECT_EQ(r.err, ".\r\n..\r\nA.TXT\r\nB.DAT\r\nSUB\r\n");
     EXPECT_EQ(r.code, 5) << "five names";
+}
+
+TEST_F(DosFiles, AChildWritesThroughTheHandleItInherited) {
+    Ran r = run("FILES_EX.COM");
+    EXPECT_EQ(r.code, 0) << "the step that went wrong";
+    EXPECT_EQ(t.read("c/Work/shared.txt"), "parent child again");
+    EXPECT_EQ(t.read("c/Work/kept.txt"), "") << "the handle kept back was not the child's";
 }
 
 } // namespace
