@@ -7,6 +7,7 @@
 #include "machine/handles.h"
 #include "machine/services.h"
 #include "settings.h"
+#include "sys.h"
 
 #include <cctype>
 #include <cstring>
@@ -252,6 +253,73 @@ TEST_F(Files, CreateWithReadOnlyAttributeStaysWritableThroughItsHandle) {
     EXPECT_EQ(on("LOCKED.TXT", 0x3C00).ax, 5) << "nor can it be cut";
     EXPECT_EQ(on("SOME", 0x3C00, 0x10).ax, 5) << "a directory is no file to create";
     EXPECT_EQ(on("SOME", 0x3C00, 0x08).ax, 5) << "nor is a volume label";
+}
+
+// ---- Host faults, put in through the platform's table of host calls ------------------------
+
+// What the faulty calls below do.
+struct Faults {
+    static inline size_t room = 0;        // bytes a write may still put before the disk is full
+    static inline int readerr = 0;        // reads fail with this error
+    static inline bool oldrename = false; // renameat2 unknown to the file system
+
+    static ssize_t write(int fd, const void *p, size_t n) {
+        if (room == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        n = std::min(n, room);
+        room -= n;
+        return sys::libc().write(fd, p, n);
+    }
+    static ssize_t read(int fd, void *p, size_t n) {
+        if (readerr) {
+            errno = readerr;
+            return -1;
+        }
+        return sys::libc().read(fd, p, n);
+    }
+    static int renameat2(int a, const char *from, int b, const char *to, unsigned flags) {
+        if (oldrename) {
+            errno = EINVAL;
+            return -1;
+        }
+        return sys::libc().renameat2(a, from, b, to, flags);
+    }
+};
+
+TEST_F(Files, HostFaultsGiveWhatDosGives) {
+    sys::Override seam;
+    seam.calls.write = Faults::write;
+    seam.calls.read = Faults::read;
+    seam.calls.renameat2 = Faults::renameat2;
+    int h = open("FILE.TXT", 2);
+    seek((uint16_t)h, 2, 0);
+    Faults::room = 3;
+    Reply w = write((uint16_t)h, "abcdef");
+    EXPECT_FALSE(w.cf) << "a full disk is a short write, not an error";
+    EXPECT_EQ(w.ax, 3);
+    w = write((uint16_t)h, "gh");
+    EXPECT_FALSE(w.cf);
+    EXPECT_EQ(w.ax, 0);
+    seek((uint16_t)h, 0, 0);
+    Faults::readerr = EIO;
+    EXPECT_EQ(read((uint16_t)h, 4), "<error 5>");
+    Faults::readerr = 0;
+    close((uint16_t)h);
+    EXPECT_EQ(t.read("c/Work/File.txt"), "0123456789abc");
+
+    Faults::oldrename = true; // then the target is looked for first
+    t.write("c/Work/taken.txt", "t");
+    name("FILE.TXT");
+    name("NEW.TXT", 0x200);
+    EXPECT_FALSE(call(0x5600).cf);
+    ::symlink("nowhere", t.at("c/Work/dangling").c_str());
+    name("NEW.TXT");
+    name("DANGLING", 0x200);
+    EXPECT_EQ(call(0x5600).ax, 5) << "not even a link to nowhere is replaced";
+    Faults::oldrename = false;
+    EXPECT_EQ(t.read("c/Work/new.txt"), "0123456789abc");
 }
 
 // ---- Open: access and the errors of names ----------------------------------------------------
