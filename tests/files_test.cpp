@@ -589,6 +589,8 @@ TEST_F(Files, DeleteAndRename) {
         {0x56, "RO.TXT", "RO2.TXT", 0},
         {0x56, "DIR2", "DIR3", 0},
         {0x56, "DIR3", "SUB\\DIR3", 5},
+        {0x56, "\\WORK", "\\OTHER", 5},
+        {0x56, ".", "\\WORK\\HERE", 5},
         {0x41, "RO2.TXT", "", 5},
         {0x41, "SUB", "", 5},
         {0x41, "NOFILE.TXT", "", 2},

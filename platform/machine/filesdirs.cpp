@@ -93,6 +93,13 @@ bool target(Machine &m, uint32_t addr, Want want, Target &t, Call &c) {
     return code == 0;
 }
 
+// Whether a directory is its disk's current directory or lies on the way to it.
+bool inuse(const host::Resolved &dir) {
+    const auto &cwd = host::disks().disk[dir.drive].cwd;
+    return cwd.size() >= dir.parts.size() &&
+           std::equal(dir.parts.begin(), dir.parts.end(), cwd.begin());
+}
+
 Call mkdir(Machine &m) {
     Target t;
     Call c = Call::served;
@@ -113,9 +120,7 @@ Call rmdir(Machine &m) {
         return c;
     if (t.r.parts.empty())
         return fail(m, denied); // a root
-    const auto &cwd = host::disks().disk[t.r.drive].cwd;
-    if (cwd.size() >= t.r.parts.size() &&
-        std::equal(t.r.parts.begin(), t.r.parts.end(), cwd.begin()))
+    if (inuse(t.r))
         return fail(m, curdir);
     int code = host::removedir(t.r.host);
     return code ? fail(m, (uint16_t)code) : done(m);
@@ -192,7 +197,7 @@ Call getcwd(Machine &m) {
 }
 
 // 56h: DS:DX to ES:DI, also into another directory of the same disk; a directory only
-// within its own.
+// within its own, and not while it is a current directory or on the way to one.
 Call rename(Machine &m) {
     Target from, to;
     Call c = Call::served;
@@ -204,7 +209,7 @@ Call rename(Machine &m) {
         return fail(m, denied);
     bool samedir = std::equal(from.r.parts.begin(), from.r.parts.end() - 1, to.r.parts.begin(),
                               to.r.parts.end() - 1);
-    if (host::examine(from.r.host).dir && !samedir)
+    if (host::examine(from.r.host).dir && (!samedir || inuse(from.r)))
         return fail(m, denied);
     int code = host::renameentry(from.r.host, to.r.host);
     return code ? fail(m, (uint16_t)code) : done(m);
