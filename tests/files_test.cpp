@@ -330,6 +330,7 @@ TEST_F(Files, OpenGivesDosErrors) {
     t.write("c/Work/Mixed.Txt", "mixed");
     t.write("c/Work/Abcdefgh.txt", "cut");
     t.write("c/Work/subdirec/named.txt", "cut");
+    ASSERT_EQ(::mkfifo(t.at("c/Work/pipe").c_str(), 0644), 0);
     ASSERT_EQ(::symlink(t.at("outside/secret").c_str(), t.at("c/Work/link.txt").c_str()), 0);
     std::string deep(300, 'a');
     for (size_t i = 8; i < deep.size(); i += 9)
@@ -370,6 +371,7 @@ TEST_F(Files, OpenGivesDosErrors) {
         {"ABCDEFGHIJK.TXTX", 0, 5},
         {"SUBDIRECTORY\\NAMED.TXT", 0, 5},
         {"LINK.TXT", 0, -2},
+        {"PIPE", 0, -5}, // never waited on
         {deep, 0, -3},
     };
     for (auto &c : cases) {
@@ -833,6 +835,7 @@ TEST_F(Find, PatternsAndAttributesAsDosMatchesThem) {
         t.write(std::string("c/Work/Sub/") + n, "x");
     t.mkdir("c/Work/Sub/Inner");
     t.mkdir("c/Work/Sub/Dir.Ext");
+    ASSERT_EQ(::mkfifo(t.at("c/Work/Sub/fifo").c_str(), 0644), 0);
     using V = std::vector<std::string>;
     struct Case {
         const char *pattern;
@@ -849,6 +852,7 @@ TEST_F(Find, PatternsAndAttributesAsDosMatchesThem) {
         {"SUB\\*.TXT", 0x16, {"A.TXT", "B.TXT", "DUP.TXT", "MIXED.TXT"}, 0x12},
         {"sub\\?.t*", 0, {"A.TXT", "B.TXT"}, 0x12},
         {"SUB\\*", 0x10, {".", "..", "INNER", "NOEXT"}, 0x12},
+        {"SUB\\FIFO", 0x16, {}, 0x12},
         {"SUB\\*.", 0, {"NOEXT"}, 0x12},
         {"SUB\\D*.E??", 0x10, {"DIR.EXT"}, 0x12},
         {"SUB\\MIXED.TXT", 0, {"MIXED.TXT"}, 0x12},

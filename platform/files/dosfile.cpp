@@ -30,6 +30,7 @@ static Entry entry(const struct stat &st) {
     Entry e;
     e.exists = true;
     e.dir = S_ISDIR(st.st_mode);
+    e.regular = S_ISREG(st.st_mode);
     e.readonly = (st.st_mode & 0222) == 0;
     e.size = (uint64_t)st.st_size;
     e.mtime = st.st_mtime;
@@ -46,17 +47,11 @@ bool occupied(const std::string &host) {
     return sys::lstat(host.c_str(), &st) == 0;
 }
 
-// Only regular files open: a FIFO or device on a disk would block or reach the host.
-static bool regular(const std::string &host) {
-    struct stat st;
-    return sys::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 int openfile(const std::string &host, int access, int &fd) {
     Entry e = examine(host);
     if (!e.exists)
         return enoent;
-    if (e.dir || !regular(host) || (access != 0 && e.readonly))
+    if (!e.regular || (access != 0 && e.readonly)) // a FIFO or device would block or reach the host
         return eacces;
     static const int modes[] = {O_RDONLY, O_WRONLY, O_RDWR};
     fd = sys::open(host.c_str(), modes[access] | O_CLOEXEC);
@@ -67,7 +62,7 @@ int createfile(const std::string &host, bool exclusive, bool readonly, int &fd) 
     Entry e = examine(host);
     if (e.exists && exclusive)
         return 0x50;
-    if (e.exists && (e.dir || e.readonly || !regular(host)))
+    if (e.exists && (!e.regular || e.readonly))
         return eacces;
     int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (exclusive ? O_EXCL : 0);
     fd = sys::open(host.c_str(), flags, 0666);
