@@ -1,5 +1,6 @@
 // The DOS machine's path-taking file services on a tree of disks whose links point into,
-// across and out of them, the disks made afresh for each input. Input: lines, each one call:
+// across and out of them (and a FIFO, which must never be waited on), the disks made afresh
+// for each input. Input: lines, each one call:
 // its first byte the call (low 4 bits; bit 7 puts the name at the very end of memory with no
 // NUL after it), its second byte AL or CX, the rest the name (for rename: the old name, a
 // tab, the new one).
@@ -68,6 +69,7 @@ void makedisks(const fz::Tree &t) {
     t.file("c/Work/File.txt");
     t.file("c/Work/ro.txt", 0444);
     t.file("c/Work/long name.txt");
+    t.fifo("c/Work/pipe");
     t.mkdir("d/Tools");
     t.file("d/Tools/Tool.exe");
     t.link("c/Out", t.at("outside"));
