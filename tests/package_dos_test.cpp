@@ -51,15 +51,19 @@ fs::path entry(const fs::path &dir, const std::string &name) {
     return dir / name;
 }
 
-// One step of the run: a package program in a directory of a disk (D or E), or one of the
-// two things the installer does between them, copying the loader in and deleting a file.
+// One step of the run: a package program in a directory of a disk, or one of the two things
+// the installer does between them, copying the loader in and deleting a file.
 struct Step {
     char disk;
     const char *dir;     // "" for the disk's root
-    const char *program; // "zedezur", "vizav", "zovo_d", "loader" or "del"
+    const char *program; // an unpacker on C (below), "vizav", "zovo_d", "loader" or "del"
     std::vector<std::string> args;
     int status; // the exit status both builds must give, -1 for the steps that are no program
 };
+
+// The unpackers on C, each build's own: as built, without its payload, with a byte of its
+// payload changed, with its payload cut short.
+const std::vector<std::string> unpackers = {"zedezur", "stub", "flipped", "cut"};
 
 const std::vector<Step> steps = {
     // An installation as the installer does it.
@@ -69,14 +73,37 @@ const std::vector<Step> steps = {
     {'D', "TAVRINK1", "zovo_d", {"put-kelm.bi4", "30", "12", "97"}, 0},
     // Again without -y: every file is kept and listed under the name it already has.
     {'D', "", "zedezur", {"-ghr"}, 0},
-    // Into the current directory, then faults and a second stamp.
+    // Into the current directory, then the compiler and the post-processor on their own.
     {'E', "", "zedezur", {"-y"}, 0},
-    {'E', "", "zovo_d", {"kelm0.bi4", "31", "4", "97"}, 1},
-    {'E', "", "zovo_d", {"readme.txt", "1", "1", "97"}, 1},
-    {'E', "", "zovo_d", {"kelm0.bi4", "29", "2", "96"}, 0},
+    {'E', "", "vizav", {"-e", "mixed.lsp"}, 0},
+    {'E', "", "vizav", {"-e", "open.lsp"}, 1},
+    {'E', "", "vizav", {"-e", "extra.lsp"}, 1},
+    {'E', "", "vizav", {"-e", "string.lsp"}, 1},
     {'E', "", "vizav", {"-e", "none.lsp"}, 1},
+    {'E', "", "vizav", {"-e", "mixed.BI4"}, 1},
+    {'E', "", "vizav", {"-e"}, 1},
+    {'E', "", "zovo_d", {"kelm0.bi4", "31", "4", "97"}, 1},
+    {'E', "", "zovo_d", {"kelm0.bi4", "29", "2", "97"}, 1},
+    {'E', "", "zovo_d", {"readme.txt", "1", "1", "97"}, 1},
+    {'E', "", "zovo_d", {"mixed.bi4", "29", "2", "96"}, 0},
     {'E', "", "del", {"vizav.mid"}, -1},
-    {'E', "", "vizav", {"-e", "kelm0.lsp"}, 1},
+    {'E', "", "vizav", {"-e", "extra.lsp"}, 1},
+    // Unpackers that must write nothing.
+    {'F', "", "stub", {"-ghr", "-y"}, 1},
+    {'F', "", "flipped", {"-ghr", "-y"}, 1},
+    {'F', "", "cut", {"-y"}, 1},
+    {'F', "", "zedezur", {"-ghr", "-x"}, 1},
+};
+
+// Sources for the compiler on E: one with most of what it must get right, and three that
+// it must refuse.
+const std::map<std::string, std::string> sources = {
+    {"mixed.lsp", ";;; head\r\n(DEFUN Mixed (/ a)\t(setq a \"x \\\"q\\\"  y\xff\")\r\n"
+                  "  (princ 'a) ; tail\n  (list 1.5 -2 \"\x7f\x9e\" sym\x80"
+                  "bol  \"s\"\"t\"))\n"},
+    {"open.lsp", "(princ)\n(defun b ()\n(princ)"},
+    {"extra.lsp", "(princ))\n"},
+    {"string.lsp", "(princ\n\"b)"},
 };
 
 struct Outcome {
@@ -89,11 +116,21 @@ class Disks {
   public:
     fx::Tree tree;
 
-    Disks() {
-        tree.mkdir("c");
-        tree.mkdir("d");
-        tree.mkdir("e");
+    // The disks for the build in dir, whose unpacker is named zedezur and stub.
+    Disks(const fs::path &build, const std::string &zedezur, const std::string &stub) {
+        for (const char *d : {"c", "d", "e", "f"})
+            tree.mkdir(d);
         tree.write("c/put-kelm.lsp", loader);
+        for (const auto &s : sources)
+            tree.write("e/" + s.first, s.second);
+        std::string packed = fx::Tree::slurp((build / zedezur).string());
+        std::string flipped = packed;
+        flipped[flipped.size() - 20] ^= 0x55; // in the last file's data, before the trailer
+        std::string cut = packed.substr(0, packed.size() - 116) + packed.substr(packed.size() - 16);
+        tree.write("c/zedezur.exe", packed, 0755);
+        tree.write("c/stub.exe", fx::Tree::slurp((build / stub).string()), 0755);
+        tree.write("c/flipped.exe", flipped, 0755);
+        tree.write("c/cut.exe", cut, 0755);
     }
 
     fs::path disk(char letter) const {
@@ -103,7 +140,7 @@ class Disks {
     // Every file and directory under the disks, by path in capitals: its contents, or "<dir>".
     std::map<std::string, std::string> files() const {
         std::map<std::string, std::string> all;
-        for (char letter : {'D', 'E'})
+        for (char letter : {'D', 'E', 'F'})
             for (const auto &e : fs::recursive_directory_iterator(disk(letter))) {
                 std::string rel = upper(std::string(1, letter) + ":/" +
                                         fs::relative(e.path(), disk(letter)).string());
@@ -154,9 +191,9 @@ Outcome on_host(Disks &run) {
         } else if (program == "del") {
             fs::remove(entry(dir, s.args[0]));
         } else {
-            std::vector<std::string> argv = {program == "zedezur"
-                                                 ? (host_build / "zedezur.exe").string()
-                                                 : entry(dir, program + ".exe").string()};
+            bool unpacker = std::count(unpackers.begin(), unpackers.end(), program) > 0;
+            std::vector<std::string> argv = {unpacker ? run.tree.at("c/" + program + ".exe")
+                                                      : entry(dir, program + ".exe").string()};
             argv.insert(argv.end(), s.args.begin(), s.args.end());
             status = spawn(argv, dir, out);
         }
@@ -183,7 +220,8 @@ Outcome under_dosbox(Disks &run) {
             batch += "del " + s.args[0] + "\r\n";
             continue;
         }
-        std::string line = program == "zedezur" ? "c:\\zedezur.exe" : program;
+        bool unpacker = std::count(unpackers.begin(), unpackers.end(), program) > 0;
+        std::string line = unpacker ? "c:\\" + program + ".exe" : program;
         for (const std::string &a : s.args)
             line += " " + a;
         batch += line + " > c:\\out" + n + ".txt\r\n";
@@ -191,9 +229,8 @@ Outcome under_dosbox(Disks &run) {
         batch += "if not errorlevel 1 echo " + n + " 0 >> c:\\status.txt\r\n";
     }
     run.tree.write("c/run.bat", batch);
-    fs::copy_file(dos_build / "zedezur.exe", fs::path(run.tree.dir) / "c/zedezur.exe");
     std::string conf = "[sdl]\noutput=surface\n[autoexec]\n";
-    for (char letter : {'c', 'd', 'e'})
+    for (char letter : {'c', 'd', 'e', 'f'})
         conf += std::string("mount ") + letter + " \"" + run.tree.dir + "/" + letter + "\"\n";
     conf += "c:\ncall run.bat\nexit\n";
     run.tree.write("dosbox.conf", conf);
@@ -222,7 +259,8 @@ Outcome under_dosbox(Disks &run) {
 }
 
 TEST(PackageDosBuild, InstallsUnderDosboxAsTheHostBuildDoes) {
-    Disks host, dos;
+    Disks host(host_build, "zedezur.exe", "zedezur_stub");
+    Disks dos(dos_build, "zedezur.exe", "zedezur_stub.com");
     Outcome h = on_host(host);
     Outcome d = under_dosbox(dos);
     ASSERT_NE(d.status[0], -1) << "DOSBox ran no step: " << dos.tree.read("dosbox.log");
@@ -235,6 +273,7 @@ TEST(PackageDosBuild, InstallsUnderDosboxAsTheHostBuildDoes) {
         EXPECT_EQ(said(d.out[i]), said(h.out[i]));
     }
     EXPECT_NE(h.out[4].find("kept, it is already there"), std::string::npos) << h.out[4];
+    EXPECT_NE(h.out[6].find("compiled into mixed.bi4"), std::string::npos) << h.out[6];
 
     std::map<std::string, std::string> hf = host.files(), df = dos.files();
     std::vector<std::string> names, dos_names;
@@ -260,8 +299,12 @@ TEST(PackageDosBuild, InstallsUnderDosboxAsTheHostBuildDoes) {
     std::string bi4 = hf["D:/TAVRINK1/PUT-KELM.BI4"];
     ASSERT_GT(bi4.size(), 32u);
     EXPECT_EQ(bi4.substr(8, 3), std::string("\x1e\x0c\x61"));
-    EXPECT_EQ(hf["E:/KELM0.BI4"].substr(8, 3), std::string("\x1d\x02\x60"));
-    EXPECT_EQ(hf.count("E:/VIZAV.MID"), 0u);
+    EXPECT_EQ(hf["E:/MIXED.BI4"].substr(8, 3), std::string("\x1d\x02\x60"));
+    EXPECT_EQ(hf["E:/KELM0.BI4"], fx::Tree::slurp((host_build / "kelm0.bi4").string()));
+    for (const char *refused : {"E:/OPEN.BI4", "E:/EXTRA.BI4", "E:/STRING.BI4", "E:/VIZAV.MID"})
+        EXPECT_EQ(hf.count(refused), 0u) << refused;
+    for (const auto &f : hf)
+        EXPECT_NE(f.first.substr(0, 2), "F:") << f.first;
 }
 
 } // namespace
