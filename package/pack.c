@@ -15,28 +15,32 @@
 #include <string.h>
 #include <sys/stat.h>
 
-static char data[1 << 20];
+static char data[65536];
 
 static int fail(const char *what, const char *why) {
     fprintf(stderr, "pack: %s: %s\n", what, why);
     return 1;
 }
 
-/* Appends the file at path to out; its size, or -1. */
+/* Appends the file at path to out, summing it into *sum; its size, or -1. */
 static long append(FILE *out, const char *path, unsigned long *sum) {
     FILE *in = fopen(path, "rb");
+    long size = 0;
     size_t n;
     if (in == NULL)
         return -1;
-    n = fread(data, 1, sizeof data, in);
-    if (ferror(in) || !feof(in) || fwrite(data, 1, n, out) != n) {
-        fclose(in);
-        return -1;
+    *sum = SUM_START;
+    while ((n = fread(data, 1, sizeof data, in)) > 0) {
+        if (fwrite(data, 1, n, out) != n)
+            size = -1;
+        *sum = fmt_sum(*sum, data, (unsigned)n);
+        if (size >= 0)
+            size += (long)n;
     }
+    if (ferror(in))
+        size = -1;
     fclose(in);
-    if (sum)
-        *sum = fmt_sum(SUM_START, data, (unsigned)n);
-    return (long)n;
+    return size;
 }
 
 int main(int argc, char **argv) {
@@ -56,7 +60,7 @@ int main(int argc, char **argv) {
     sprintf(tmp, "%s.tmp", argv[1]);
     if ((out = fopen(tmp, "wb")) == NULL)
         return fail(tmp, "cannot be written");
-    if (append(out, argv[2], NULL) < 0)
+    if (append(out, argv[2], &sum) < 0)
         return fail(argv[2], "cannot be read");
     for (i = 3; i < argc; i++) {
         eq = strchr(argv[i], '=');
