@@ -79,7 +79,7 @@ static const char *copy(int fd, const struct entry *e, int out) {
     while (left > 0) {
         n = left < sizeof buf ? (unsigned)left : sizeof buf;
         if (os_read(fd, buf, n) != (int)n)
-            return "package data cannot be read";
+            return "cannot be read";
         if (out >= 0 && os_write(out, buf, n) < 0)
             return os_why();
         sum = fmt_sum(sum, buf, n);
@@ -107,8 +107,8 @@ static const char *open_payload(int fd, long *first, long *end) {
     while (at < *end) {
         if (*(bad = next_entry(fd, &at, *end, &e)) != '\0')
             return bad;
-        if (*copy(fd, &e, -1) != '\0') {
-            sprintf(why, "package data damaged: %s fails its checksum", e.name);
+        if (*(bad = copy(fd, &e, -1)) != '\0') {
+            sprintf(why, "package data damaged: %s %s", e.name, bad);
             return why;
         }
         found++;
