@@ -1,6 +1,7 @@
-// The built installer with the package's DOS build, whose programs run on the platform's DOS
-// machine, against the same installation with its host build: the same files in TAVRINK1,
-// the same loader and compiled bytes, the same error lines for the same faults.
+// The package's DOS build, whose programs run on the platform's DOS machine, against its host
+// build: the built installer installs alike with both (the same files in TAVRINK1, the same
+// loader and compiled bytes, the same error lines for the same faults), and each program,
+// started as the installer starts it (dosrun), ends and fails alike.
 
 #include "fixture.h"
 
@@ -8,10 +9,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -121,6 +125,141 @@ TEST(InstallWithTheDosBuild, LeavesTheCompiledStampedLoader) {
     EXPECT_EQ(bi4.substr(0, 8), std::string("BI4 1.0\x1a"));
     EXPECT_EQ(bi4.substr(8, 3), std::string("\x1e\x0c\x61"));
     EXPECT_EQ(bi4.substr(20, 12), "PUT-KELM.LSP");
+}
+
+// What a program does in a directory: its exit status, its error lines and the files there.
+struct Tool {
+    int status = -1;
+    std::string err;
+    std::map<std::string, std::string> files; // name in capitals: contents
+};
+
+// The program at argv[0] with the rest as its arguments in dir, env added to the
+// environment; stdout dropped, stderr kept.
+Tool spawn(const std::vector<std::string> &argv, const fs::path &dir,
+           const std::vector<std::string> &env) {
+    fs::path err = dir.parent_path() / "stderr";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int null = ::open("/dev/null", O_RDWR);
+        if (e < 0 || null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(e, 2) < 0 ||
+            ::chdir(dir.c_str()) != 0)
+            ::_exit(126);
+        for (const std::string &v : env)
+            ::putenv(const_cast<char *>(v.c_str()));
+        std::vector<char *> args;
+        for (const std::string &a : argv)
+            args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    Tool t;
+    t.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    t.err = fx::Tree::slurp(err.string());
+    for (const auto &e : fs::directory_iterator(dir))
+        t.files[upper(e.path().filename().string())] =
+            e.is_directory() ? "<dir>" : fx::Tree::slurp(e.path().string());
+    return t;
+}
+
+// A disk C (host c/) with the build's programs and companions in C:\TOOLS and a work
+// directory C:\WORK holding the files a case gives.
+struct Tools {
+    fx::Tree t;
+    Tools(const fs::path &build, const std::map<std::string, std::string> &files) {
+        t.mkdir("c/work");
+        for (const auto &f : files)
+            t.write("c/work/" + f.first, f.second);
+        for (const char *f : {"vizav.mid", "vizav.ini"})
+            t.write(std::string("c/tools/") + f, fx::Tree::slurp((build / f).string()));
+    }
+};
+
+const std::string compiled_header = std::string("BI4 1.0\x1a") + std::string(24, '\0');
+
+TEST(ToolsWithTheDosBuild, EndAndFailAsTheHostBuild) {
+    const fs::path host_build = fs::path(ZEDEZUR_EXE).parent_path();
+    const fs::path dos_build = fs::path(ZEDEZUR_DOS_EXE).parent_path();
+    const std::string good =
+        "(defun a (/ b)\r\n  (setq b \"x \\\"y\\\"\xff\") ; note\n  (princ 'b))\n";
+    struct Case {
+        const char *name;
+        std::map<std::string, std::string> files; // in the work directory
+        std::vector<std::string> argv;            // the program's name first
+        int status;
+    } cases[] = {
+        {"compiles", {{"a.lsp", good}}, {"vizav", "-e", "a.lsp"}, 0},
+        {"no file given", {}, {"vizav", "-e"}, 1},
+        {"a missing source", {}, {"vizav", "-e", "b.lsp"}, 1},
+        {"a ( never closed",
+         {{"b.lsp", "(princ)\n(defun b ()\n(princ)"}},
+         {"vizav", "-e", "b.lsp"},
+         1},
+        {"a ) too many", {{"b.lsp", "(princ))\n"}}, {"vizav", "-e", "b.lsp"}, 1},
+        {"a string never closed", {{"b.lsp", "(princ\n\"b)"}}, {"vizav", "-e", "b.lsp"}, 1},
+        {"a compiled file", {}, {"vizav", "-e", "a.BI4"}, 1},
+        {"stamps", {{"a.lsp", good}}, {"zovo_d", "a.bi4", "29", "2", "96"}, 0},
+        {"too few numbers", {}, {"zovo_d", "a.bi4", "30", "12"}, 1},
+        {"a missing file", {}, {"zovo_d", "none.bi4", "30", "12", "97"}, 1},
+        {"a source file", {{"a.lsp", good}}, {"zovo_d", "a.lsp", "30", "12", "97"}, 1},
+        {"a damaged file", {{"a.bi4", compiled_header}}, {"zovo_d", "a.bi4", "1", "1", "97"}, 1},
+        {"31 April", {}, {"zovo_d", "a.bi4", "31", "4", "97"}, 1},
+        {"unpacks", {}, {"zedezur", "-ghr", "-y"}, 0},
+        {"an unknown option", {}, {"zedezur", "-ghr", "-x"}, 1},
+        {"a tree that is a file", {{"TAVRINK1", "in the way"}}, {"zedezur", "-ghr", "-y"}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Tools host(host_build, c.files), dos(dos_build, c.files);
+        std::vector<std::string> args(c.argv.begin() + 1, c.argv.end());
+        bool stamp = c.argv[0] == "zovo_d" && c.files.count("a.lsp") && c.status == 0;
+
+        // The host build: the program itself, as the installer starts a host program.
+        std::string name = c.argv[0] == "zedezur" ? "zedezur.exe" : c.argv[0];
+        host.t.write("c/tools/" + name + (c.argv[0] == "zedezur" ? "" : ".exe"),
+                     fx::Tree::slurp((host_build / name).string()), 0755);
+        // The DOS build: through the platform's program start, on its DOS machine.
+        std::string image = c.argv[0] + ".exe";
+        dos.t.write("c/tools/" + image, fx::Tree::slurp((dos_build / image).string()));
+        if (stamp) {
+            // zovo_d works on what vizav made: each build's own vizav makes it first.
+            host.t.write("c/tools/vizav.exe", fx::Tree::slurp((host_build / "vizav").string()),
+                         0755);
+            dos.t.write("c/tools/vizav.exe", fx::Tree::slurp((dos_build / "vizav.exe").string()));
+        }
+        const std::vector<std::string> env = {"DOSDRIVES=C=" + dos.t.at("c"), "PATH=C:\\TOOLS"};
+        fs::path host_work = host.t.at("c/work"), dos_work = dos.t.at("c/work");
+        if (stamp) {
+            ASSERT_EQ(spawn({host.t.at("c/tools/vizav.exe"), "-e", "a.lsp"}, host_work, {}).status,
+                      0);
+            ASSERT_EQ(spawn({DOSRUN, "vizav", "-e", "a.lsp"}, dos_work, env).status, 0);
+        }
+        std::vector<std::string> hargv = {host.t.at("c/tools/" + image)};
+        hargv.insert(hargv.end(), args.begin(), args.end());
+        std::vector<std::string> dargv = {DOSRUN, "C:\\TOOLS\\" + upper(image)};
+        dargv.insert(dargv.end(), args.begin(), args.end());
+        Tool h = spawn(hargv, host_work, {});
+        Tool d = spawn(dargv, dos_work, env);
+
+        EXPECT_EQ(h.status, c.status) << h.err;
+        EXPECT_EQ(d.status, c.status) << d.err;
+        EXPECT_EQ(lines(d.err), lines(h.err));
+        EXPECT_EQ(c.status != 0, !h.err.empty()) << h.err;
+        std::vector<std::string> hn, dn;
+        for (const auto &f : h.files)
+            hn.push_back(f.first);
+        for (const auto &f : d.files)
+            dn.push_back(f.first);
+        EXPECT_EQ(dn, hn);
+        for (const auto &f : h.files)
+            if (f.first.find(".EXE") == std::string::npos) {
+                EXPECT_EQ(d.files[f.first], f.second) << f.first;
+            }
+    }
 }
 
 } // namespace
