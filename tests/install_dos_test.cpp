@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -64,31 +65,65 @@ Installation install(const std::string &unpacker, const std::function<void(fx::T
 // A disk D whose TAVRINK1 holds what a case puts there beforehand.
 void nothing(fx::Tree &) {}
 
+// Into t, the unpacker of a build (the one ZEDEZUR_EXE or ZEDEZUR_DOS_EXE names) packed again
+// without the file left out: a distribution that lacks it. Its path.
+std::string repack(const fx::Tree &t, const std::string &unpacker, const std::string &left_out) {
+    fs::path build = fs::path(unpacker).parent_path();
+    bool dos = unpacker == ZEDEZUR_DOS_EXE;
+    std::map<std::string, fs::path> files = {
+        {"vizav.exe", build / (dos ? "vizav.exe" : "vizav")},
+        {"vizav.mid", build / "vizav.mid"},
+        {"vizav.ini", build / "vizav.ini"},
+        {"zovo_d.exe", build / (dos ? "zovo_d.exe" : "zovo_d")},
+        {"kelm0.bi4", build / "kelm0.bi4"},
+        {"readme.txt", build / "readme.txt"},
+    };
+    std::string out = t.at(dos ? "dos.exe" : "host.exe");
+    std::string command = std::string(PACK) + " " + out + " " +
+                          (build / (dos ? "zedezur_stub.com" : "zedezur_stub")).string();
+    for (const auto &f : files)
+        if (f.first != left_out)
+            command += " " + f.first + "=" + f.second.string();
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return out;
+}
+
 TEST(InstallWithTheDosBuild, GoesAsWithTheHostBuild) {
     struct Case {
         const char *name;
         std::function<void(fx::Tree &)> setup;
-        const char *err; // part of what the installer's stderr holds, "" for nothing at all
+        const char *err;      // part of what the installer's stderr holds, "" for nothing at all
+        const char *left_out; // a file the package lacks, "" for none
     } cases[] = {
-        {"an empty disk", nothing, ""},
+        {"an empty disk", nothing, "", ""},
         {"an earlier installation in another spelling",
          [](fx::Tree &t) {
              t.write("d/tavrink1/notes.txt", "the user's");
              t.write("d/tavrink1/put-kelm.bi4", "an old one, longer than the new one will be");
          },
-         ""},
+         "", ""},
+        // The compiler cannot compile; the post-processor finds no put-kelm.bi4.
+        {"a package without vizav.mid", nothing, "COMPANION FILE VIZAV.MID", "vizav.mid"},
+        {"a package without zovo_d.exe", nothing, "ERROR : : NO SUCH FILE OR DIRECTORY",
+         "zovo_d.exe"},
         // The unpacker stops at vizav.mid, so the compiler lacks its companions and the
         // post-processor is not there to be found.
         {"a directory where vizav.mid goes", [](fx::Tree &t) { t.mkdir("d/TAVRINK1/vizav.mid"); },
-         "VIZAV.INI: NO SUCH FILE OR DIRECTORY"},
+         "VIZAV.INI: NO SUCH FILE OR DIRECTORY", ""},
         // No directory to unpack into: neither tool is there.
         {"a file named TAVRINK1", [](fx::Tree &t) { t.write("d/TAVRINK1", "in the way"); },
-         "NOT A DIRECTORY"},
+         "NOT A DIRECTORY", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Installation host = install(ZEDEZUR_EXE, c.setup);
-        Installation dos = install(ZEDEZUR_DOS_EXE, c.setup);
+        fx::Tree packs;
+        std::string host_unpacker = ZEDEZUR_EXE, dos_unpacker = ZEDEZUR_DOS_EXE;
+        if (*c.left_out) {
+            host_unpacker = repack(packs, host_unpacker, c.left_out);
+            dos_unpacker = repack(packs, dos_unpacker, c.left_out);
+        }
+        Installation host = install(host_unpacker, c.setup);
+        Installation dos = install(dos_unpacker, c.setup);
         EXPECT_EQ(dos.status, host.status);
         EXPECT_EQ(lines(dos.err), lines(host.err)) << dos.err;
         if (*c.err == '\0')
