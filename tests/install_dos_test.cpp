@@ -266,7 +266,8 @@ TEST(ToolsWithTheDosBuild, EndAndFailAsTheHostBuild) {
                          0755);
             dos.t.write("c/tools/vizav.exe", fx::Tree::slurp((dos_build / "vizav.exe").string()));
         }
-        const std::vector<std::string> env = {"DOSDRIVES=C=" + dos.t.at("c"), "PATH=C:\\TOOLS"};
+        const std::vector<std::string> env = {"DOSDRIVES=C=" + dos.t.at("c"), "PATH=C:\\TOOLS",
+                                              "DOSSPEAKER=none"};
         fs::path host_work = host.t.at("c/work"), dos_work = dos.t.at("c/work");
         if (stamp) {
             ASSERT_EQ(spawn({host.t.at("c/tools/vizav.exe"), "-e", "a.lsp"}, host_work, {}).status,
