@@ -4,6 +4,7 @@
 #include "dos.h"
 #include "files/disks.h"
 #include "fixture.h"
+#include "machine/core.h"
 #include "machine/handles.h"
 #include "machine/services.h"
 #include "settings.h"
@@ -486,6 +487,38 @@ TEST_F(Files, AMovedAndLargerTableIsFollowed) {
     EXPECT_EQ(m.why, "handle table outside memory");
     m.mem.wr16(p + 0x34, 0x100); // back, so that the end closes them all
     m.mem.wr16(p + 0x36, data);
+}
+
+TEST_F(Files, HandleCountMovesTheTableAndItsHandles) {
+    dos::machine::mcbinit(m.mem);
+    uint32_t p = Memory::lin(psp, 0);
+    int h = open("FILE.TXT", 0);
+    ASSERT_FALSE(call(0x6700, 40).cf);
+    EXPECT_EQ(m.mem.rd16(p + 0x32), 40);
+    EXPECT_EQ(m.mem.rd16(p + 0x34), 0);
+    uint16_t seg = m.mem.rd16(p + 0x36);
+    EXPECT_NE(seg, psp) << "a block of its own";
+    int last = 0;
+    for (int i = 0; i < 34; i++)
+        last = open("FILE.TXT", 0);
+    EXPECT_EQ(last, 39);
+    EXPECT_EQ(open("FILE.TXT", 0), -4);
+    EXPECT_EQ(read((uint16_t)h, 2), "01") << "the handles moved with the table";
+    EXPECT_EQ(call(0x6700, 20).ax, 4) << "handles 20-39 are open";
+    for (uint16_t k = 10; k < 40; k++)
+        close(k);
+    ASSERT_FALSE(call(0x6700, 10).cf);
+    EXPECT_EQ(m.mem.rd16(p + 0x32), 20) << "back in the PSP";
+    EXPECT_EQ(m.mem.rd16(p + 0x34), 0x18);
+    EXPECT_EQ(m.mem.rd16(p + 0x36), psp);
+    EXPECT_EQ(read((uint16_t)h, 2), "23");
+    uint16_t again = 0, largest = 0;
+    ASSERT_EQ(dos::machine::mcballoc(m.mem, 1, psp, again, largest), 0);
+    EXPECT_EQ(again, seg) << "the block was given back";
+    ASSERT_EQ(dos::machine::mcballoc(m.mem, 0xFFFF, psp, again, largest), dos::machine::nomemory);
+    ASSERT_EQ(dos::machine::mcballoc(m.mem, largest, psp, again, largest), 0); // all of it
+    EXPECT_EQ(call(0x6700, 100).ax, 8) << "no memory left for a table";
+    EXPECT_EQ(m.mem.rd16(p + 0x32), 20);
 }
 
 TEST_F(Files, ChildInheritsHandlesButNotThoseKeptBack) {

@@ -1,7 +1,7 @@
-; A file handle shared with a child program: the parent creates SHARED.TXT, writes to it,
-; starts FILES_CH.COM (beside it), which writes through the handle it inherited, then writes
-; again after the child has ended. A handle opened with the no-inherit bit is not the
-; child's. Exit code: the step that went wrong, 0 when none did.
+; A file handle shared with a child program: the parent enlarges its handle table (67h),
+; creates SHARED.TXT, writes to it, starts FILES_CH.COM (beside it), which writes through the
+; handle it inherited, then writes again after the child has ended. A handle opened with the
+; no-inherit bit is not the child's. Exit code: the step that went wrong, 0 when none did.
 org 100h
 %include "files.inc"
 
@@ -11,6 +11,16 @@ org 100h
     mov ah, 4Ah
     int 21h
     ok
+
+    step 7                      ; a table of 30 handles, in a block of its own
+    mov bx, 30
+    mov ah, 67h
+    int 21h
+    ok
+    cmp word [32h], 30
+    jne fail
+    cmp word [34h], 0
+    jne fail
 
     step 2                      ; SHARED.TXT: handle 5
     mov dx, shared
