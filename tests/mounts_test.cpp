@@ -84,6 +84,53 @@ struct Home {
     }
 };
 
+// Whether a program of that name is on the host's PATH.
+bool onpath(const std::string &name) {
+    const char *path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (size_t from = 0; from <= dirs.size();) {
+        size_t end = dirs.find(':', from);
+        if (end == std::string::npos)
+            end = dirs.size();
+        if (::access((dirs.substr(from, end - from) + "/" + name).c_str(), X_OK) == 0)
+            return true;
+        from = end + 1;
+    }
+    return false;
+}
+
+// Runs DOSBox headless on the configuration files, in host directory cwd, with HOME at home.
+// Its own exit status says nothing; its batch writes the answers into a file. A DOSBox that
+// hangs is ended by timeout.
+int dosbox(const std::string &cwd, const std::string &home, const std::vector<std::string> &confs) {
+    std::vector<std::string> args = {"timeout", "-k", "10", "120", "dosbox"};
+    for (auto &c : confs) {
+        args.push_back("-conf");
+        args.push_back(c);
+    }
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("HOME", home.c_str(), 1);
+        if (::chdir(cwd.c_str()) != 0)
+            ::_exit(126);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+}
+
 TEST(MountLine, ReadsWhatDosboxMounts) {
     Home home("/home/u");
     struct Case {
@@ -129,7 +176,9 @@ TEST(MountLine, ReadsWhatDosboxMounts) {
         {"mount -ioctl -t cdrom d /cd", 0, "", false},
         {"mount -foo c /x", 0, "", false},
         {"mount -u c", 0, "", false},
-        {"mount c /x -u", 0, "", false},
+        {"mount -label DATA -u c", 0, "", false},
+        {"mount c /x -u", 'C', "/x", false},
+        {"mount c -u", 'C', "-u", false},
         {"mount\tc\t/x", 0, "", false},
         {"mount c\t/x", 0, "", false},
         {"mount c:\\ /x", 0, "", false},
@@ -211,6 +260,17 @@ TEST_F(ConfigFiles, GiveTheDisksOfTheirMountLines) {
                     "mount c $/c -t dir -label DRIVE_C\nmount -freesize 100 d $/d\n",
          "",
          {{'A', "fl ro"}, {'C', "c"}, {'D', "d"}, {'R', "cd ro"}}},
+        {"CD-ROM letters adjoin",
+         file + ";@$/conf/more.conf",
+         preamble + "mount -t cdrom k $/cd\nmount -t cdrom j $/cd\nmount -t cdrom l $/cd\n"
+                    "mount -t cdrom n $/nothing\nmount -t floppy a $/fl\nmount c $/c\n",
+         "[autoexec]\nmount -t cdrom b $/nothing\nmount -t cdrom i $/cd\n",
+         {{'A', "fl ro"},
+          {'C', "c"},
+          {'I', "cd ro"},
+          {'J', "cd ro"},
+          {'K', "cd ro"},
+          {'L', "cd ro"}}},
         {"home and the start directory",
          file,
          preamble + "mount c ~/../c\nmount h ~/dos\nmount r ../../rel\n",
@@ -338,6 +398,73 @@ TEST_F(ConfigFiles, CdromAndFloppyDisksRefuseEveryChange) {
     }
 }
 
+TEST_F(ConfigFiles, DosboxMountsTheSameLetters) {
+    if (!onpath("dosbox"))
+        GTEST_SKIP() << "no dosbox on PATH";
+    // One directory a letter, each with a mark that DOSBox looks for; the lines that must give
+    // a disk and those that must not, in the file's forms, side by side.
+    const char *lines[] = {
+        "MOUNT d: $/m/d",
+        "@mount e $/m/e",
+        "  @ mount f $/m/f  ",
+        "mount.com g $/m/g",
+        "Z:\\MOUNT h $/m/h",
+        "mount \"i\" \"$/m/i i\" extra",
+        "mount -t cdrom j $/m/j",
+        "mount k $/m/k -t floppy -label K",
+        "mount -T cdrom l $/m/l -usecd 0",
+        "mount -freesize 10 m $/m/m",
+        "mount n ~/n",
+        "mount o ../../m/o",
+        "mount -label X p $/m/p",
+        "mount -t CDROM q $/m/q",
+        "mount -t cdrom -t floppy r $/m/r",
+        "mount\ts\t$/m/s",
+        "mount t\t$/m/t",
+        "mount u:\\ $/m/u",
+        "mount -foo v $/m/v",
+        "mount w $/m/w -u",
+        "mount -ioctl -t cdrom x $/m/x",
+        "mounts y $/m/y",
+        "# mount a $/m/a",
+        "% mount a $/m/a",
+        "[serial]",
+        "mount a $/m/a",
+        "[ne2000]",
+        "mount b $/m/b",
+        "[AUTOEXEC]",
+        "mount \"$/m/b\"",
+    };
+    std::string text = preamble + "mount c $/c\n";
+    for (const char *l : lines)
+        text += std::string(l) + "\n";
+    t.write("conf/dosbox.conf", expand(crlf(text)));
+    std::string check = "[autoexec]\n";
+    for (char l = 'A'; l <= 'Y'; l++) {
+        std::string dir = l == 'N'   ? "home/n"
+                          : l == 'I' ? "m/i i"
+                                     : "m/" + std::string(1, l | 0x20);
+        t.write(l == 'C' ? "c/MARK" : dir + "/MARK", "");
+        check += std::string("if exist ") + l + ":\\MARK echo " + l + ">>C:\\OUT.TXT\n";
+    }
+    t.write("check.conf", check + "exit\n");
+    ASSERT_EQ(dosbox(t.at("c/INST"), t.at("home"), {t.at("conf/dosbox.conf"), t.at("check.conf")}),
+              0);
+    std::string dosboxs;
+    for (char c : t.read("c/OUT.TXT"))
+        if (c >= 'A' && c <= 'Z')
+            dosboxs += c;
+
+    Home home(t.at("home"));
+    std::string drives = expand("@$/conf/dosbox.conf");
+    ASSERT_EQ(dos::host::configure(drives.c_str(), "none", nullptr, t.at("c/INST")), "");
+    std::string ours;
+    for (auto &[letter, dir] : disks())
+        ours += letter;
+    EXPECT_EQ(ours, dosboxs);
+    EXPECT_EQ(ours, "CDEFGHIJKMNOW") << "the lines that give a disk";
+}
+
 // The installer started in c/INST with the answer d and DOSDRIVES=@FILE.
 struct InstallFromConfig : testing::Test {
     fx::Install inst;
@@ -383,53 +510,6 @@ TEST_F(InstallFromConfig, LoaderIsRefusedOnACdrom) {
               "Error : \\TAVRINK1\\put-kelm.lsp: Permission denied");
     EXPECT_FALSE(inst.exists("d/TAVRINK1/put-kelm.lsp"));
     EXPECT_TRUE(inst.exists("d/TAVRINK1/vizav.exe")) << "the tools could not be removed";
-}
-
-// Whether a program of that name is on the host's PATH.
-bool onpath(const std::string &name) {
-    const char *path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    for (size_t from = 0; from <= dirs.size();) {
-        size_t end = dirs.find(':', from);
-        if (end == std::string::npos)
-            end = dirs.size();
-        if (::access((dirs.substr(from, end - from) + "/" + name).c_str(), X_OK) == 0)
-            return true;
-        from = end + 1;
-    }
-    return false;
-}
-
-// Runs DOSBox headless on the configuration files, in host directory cwd, with HOME at home.
-// Its own exit status says nothing; its batch writes the answers into a file. A DOSBox that
-// hangs is ended by timeout.
-int dosbox(const std::string &cwd, const std::string &home, const std::vector<std::string> &confs) {
-    std::vector<std::string> args = {"timeout", "-k", "10", "120", "dosbox"};
-    for (auto &c : confs) {
-        args.push_back("-conf");
-        args.push_back(c);
-    }
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ::setenv("HOME", home.c_str(), 1);
-        if (::chdir(cwd.c_str()) != 0)
-            ::_exit(126);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
 }
 
 TEST_F(InstallFromConfig, DosboxFindsTheInstallationAtTheLoadersLetter) {
