@@ -1,5 +1,6 @@
 // DOSDRIVES=@FILE: the disks of a DOSBox configuration file, the read-only disks of its CD-ROM
-// and floppy mounts, and DOSBox itself finding an installation where the loader says it is.
+// and floppy mounts, and DOSBox itself (Debian's dosbox, headless) giving a file's lines the
+// same letters and finding an installation where the loader says it is.
 
 #include "dos.h"
 #include "files/disks.h"
@@ -8,12 +9,10 @@
 #include "settings.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -369,7 +368,8 @@ TEST_F(ConfigFiles, SetupErrorsNameTheFileAndItsLine) {
 
 TEST_F(ConfigFiles, CdromAndFloppyDisksRefuseEveryChange) {
     t.write("conf/dosbox.conf",
-            expand(preamble + "mount c $/c\nmount d $/cd -t cdrom\nmount a $/fl -t floppy\n"));
+            expand(preamble + "mount c $/c\nmount d $/cd -t cdrom\nmount a $/fl -t floppy\n"
+                              "mount -t cdrom e /\n"));
     for (const char *dir : {"c", "cd", "fl"})
         t.write(std::string(dir) + "/old.txt", "old");
     std::string drives = expand("@$/conf/dosbox.conf");
@@ -396,6 +396,10 @@ TEST_F(ConfigFiles, CdromAndFloppyDisksRefuseEveryChange) {
         EXPECT_EQ(dos::errnum, k.readonly ? dos::eacces : 0) << at;
         EXPECT_EQ(dos::chdir(at.c_str()), 0) << "a read-only disk is still read";
     }
+    dos::errnum = 0;
+    dos::ofstream top("E:\\NEW.TXT");
+    EXPECT_TRUE(top.fail());
+    EXPECT_EQ(dos::errnum, dos::eacces) << "a new name at the root of the host's root too";
 }
 
 TEST_F(ConfigFiles, DosboxMountsTheSameLetters) {

@@ -85,7 +85,7 @@ static bool within(const std::string &root, const char *real) {
 // Whether host (or, when it does not exist, its directory) really lies within root, links
 // followed.
 static bool inside(const std::string &root, const std::string &host, bool exists) {
-    std::string probe = exists ? host : host.substr(0, host.rfind('/'));
+    std::string probe = exists ? host : host.substr(0, std::max<size_t>(host.rfind('/'), 1));
     char real[PATH_MAX];
     return ::realpath(probe.c_str(), real) && within(root, real);
 }
