@@ -51,6 +51,9 @@ class Directory {
     std::vector<std::string> names; // the entries
 };
 
+// Whether host, an existing entry, really lies on the disk, links followed.
+bool contains(int drive, const std::string &host);
+
 // 0 when the entry r names may be created, written, renamed or removed; eacces when its disk
 // is read-only or it exists without write permission bits (DOS's read-only attribute). The
 // platform checks both itself, so that they hold for root too.

@@ -2,6 +2,7 @@
 
 #include "dos.h"
 #include "files/disks.h"
+#include "sys.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -17,7 +18,9 @@ static int openout(const char *path, int &fd) {
         return err;
     if (int err = host::writable(r))
         return err;
-    fd = ::open(r.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    do
+        fd = sys::open(r.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
     return fd < 0 ? host::doserror(errno) : 0;
 }
 
@@ -60,7 +63,7 @@ ofstream &ofstream::operator<<(const char *s) {
 
 ofstream &ofstream::flush() {
     for (int done = 0; done < held && !failed;) {
-        ssize_t n = ::write(fd, buf + done, held - done);
+        ssize_t n = sys::write(fd, buf + done, held - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -78,7 +81,8 @@ void ofstream::close() {
     if (fd < 0)
         return;
     flush();
-    if (::close(fd) != 0 && !failed) {
+    // On Linux the file is closed even when close is interrupted, and everything was written.
+    if (sys::close(fd) != 0 && errno != EINTR && !failed) {
         errnum = host::doserror(errno);
         failed = true;
     }
