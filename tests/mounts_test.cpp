@@ -98,15 +98,10 @@ bool onpath(const std::string &name) {
     return false;
 }
 
-// Runs DOSBox headless on the configuration files, in host directory cwd, with HOME at home.
-// Its own exit status says nothing; its batch writes the answers into a file. A DOSBox that
-// hangs is ended by timeout.
-int dosbox(const std::string &cwd, const std::string &home, const std::vector<std::string> &confs) {
-    std::vector<std::string> args = {"timeout", "-k", "10", "120", "dosbox"};
-    for (auto &c : confs) {
-        args.push_back("-conf");
-        args.push_back(c);
-    }
+// Runs a program in host directory cwd, its output dropped, with the test's environment and
+// env added: its exit status, or 128 and the signal that ended it.
+int spawn(const std::string &cwd, const std::vector<std::string> &args,
+          const std::vector<std::pair<std::string, std::string>> &env) {
     std::vector<char *> argv;
     for (auto &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
@@ -117,9 +112,8 @@ int dosbox(const std::string &cwd, const std::string &home, const std::vector<st
         ::dup2(null, 0);
         ::dup2(null, 1);
         ::dup2(null, 2);
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ::setenv("HOME", home.c_str(), 1);
+        for (auto &[name, value] : env)
+            ::setenv(name.c_str(), value.c_str(), 1);
         if (::chdir(cwd.c_str()) != 0)
             ::_exit(126);
         ::execvp(argv[0], argv.data());
@@ -128,6 +122,19 @@ int dosbox(const std::string &cwd, const std::string &home, const std::vector<st
     int ws = 0;
     ::waitpid(pid, &ws, 0);
     return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+}
+
+// Runs DOSBox headless on the configuration files, in host directory cwd, with HOME at home.
+// Its own exit status says nothing; its batch writes the answers into a file. A DOSBox that
+// hangs is ended by timeout.
+int dosbox(const std::string &cwd, const std::string &home, const std::vector<std::string> &confs) {
+    std::vector<std::string> args = {"timeout", "-k", "10", "120", "dosbox"};
+    for (auto &c : confs) {
+        args.push_back("-conf");
+        args.push_back(c);
+    }
+    return spawn(cwd, args,
+                 {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", home}});
 }
 
 TEST(MountLine, ReadsWhatDosboxMounts) {
@@ -467,6 +474,45 @@ TEST_F(ConfigFiles, DosboxMountsTheSameLetters) {
         ours += letter;
     EXPECT_EQ(ours, dosboxs);
     EXPECT_EQ(ours, "CDEFGHIJKMNOW") << "the lines that give a disk";
+}
+
+// A host directory's entries and the files' contents, in one text.
+std::string contents(const fx::Tree &t, const std::string &dir) {
+    std::string text;
+    for (auto &name : t.list(dir))
+        text +=
+            name + (t.list(dir + "/" + name).empty() ? "=" + t.read(dir + "/" + name) : "/") + "\n";
+    return text;
+}
+
+TEST(ReadOnlyDisks, DosProgramsCannotChangeThem) {
+    fx::Tree t;
+    t.write("c/RODISK.COM", fx::Tree::slurp(DOS_PROGRAMS_DIR "/rodisk.com"));
+    struct Case {
+        const char *type, *set;
+        int code; // rodisk: a bit for each change refused with 5, bit 7 for the read
+    } cases[] = {
+        {"", "a", 0x80},           {"", "b", 0x80},          {" -t dir", "a", 0x80},
+        {" -t cdrom", "a", 0xFF},  {" -t cdrom", "b", 0x8F}, {" -t floppy", "a", 0xFF},
+        {" -t floppy", "b", 0x8F},
+    };
+    int n = 0;
+    for (auto &k : cases) {
+        std::string disk = "d" + std::to_string(n++), conf = disk + ".conf";
+        for (const char *file : {"OLD.TXT", "KILL.TXT", "READ.TXT"})
+            t.write(disk + "/" + file, file);
+        t.mkdir(disk + "/OLDDIR");
+        t.write(conf,
+                preamble + "mount c " + t.at("c") + "\nmount d " + t.at(disk) + k.type + "\n");
+        std::string before = contents(t, disk);
+        int status = spawn(t.at(disk), {DOSRUN, "C:\\RODISK.COM", k.set},
+                           {{"DOSDRIVES", "@" + t.at(conf)}, {"DOSSPEAKER", "none"}});
+        EXPECT_EQ(status, k.code) << k.type << " " << k.set;
+        if (k.code & 0x7F)
+            EXPECT_EQ(contents(t, disk), before) << k.type << " " << k.set;
+        else
+            EXPECT_NE(contents(t, disk), before) << k.type << " " << k.set;
+    }
 }
 
 // The installer started in c/INST with the answer d and DOSDRIVES=@FILE.

@@ -193,9 +193,13 @@ bool contains(int drive, const std::string &host) {
     return inside(disks().disk[drive].root, host, true);
 }
 
+bool readonlydisk(int drive) {
+    return drive >= 0 && drive < 26 && disks().disk[drive].readonly;
+}
+
 int writable(const Resolved &r) {
     struct stat st;
-    if (disks().disk[r.drive].readonly)
+    if (readonlydisk(r.drive))
         return eacces;
     return sys::lstat(r.host.c_str(), &st) == 0 && (st.st_mode & 0222) == 0 ? eacces : 0;
 }
