@@ -16,6 +16,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#ifndef DOSBOX
+#define DOSBOX "" // not found when the build was configured: the checks with it skip
+#endif
+
 namespace {
 
 // The start of a configuration file as DOSBox 0.74 writes one (config -writeconf), cut short;
@@ -83,21 +87,6 @@ struct Home {
     }
 };
 
-// Whether a program of that name is on the host's PATH.
-bool onpath(const std::string &name) {
-    const char *path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    for (size_t from = 0; from <= dirs.size();) {
-        size_t end = dirs.find(':', from);
-        if (end == std::string::npos)
-            end = dirs.size();
-        if (::access((dirs.substr(from, end - from) + "/" + name).c_str(), X_OK) == 0)
-            return true;
-        from = end + 1;
-    }
-    return false;
-}
-
 // Runs a program in host directory cwd, its output dropped, with the test's environment and
 // env added: its exit status, or 128 and the signal that ended it.
 int spawn(const std::string &cwd, const std::vector<std::string> &args,
@@ -128,7 +117,7 @@ int spawn(const std::string &cwd, const std::vector<std::string> &args,
 // Its own exit status says nothing; its batch writes the answers into a file. A DOSBox that
 // hangs is ended by timeout.
 int dosbox(const std::string &cwd, const std::string &home, const std::vector<std::string> &confs) {
-    std::vector<std::string> args = {"timeout", "-k", "10", "120", "dosbox"};
+    std::vector<std::string> args = {"timeout", "-k", "10", "120", DOSBOX};
     for (auto &c : confs) {
         args.push_back("-conf");
         args.push_back(c);
@@ -410,8 +399,8 @@ TEST_F(ConfigFiles, CdromAndFloppyDisksRefuseEveryChange) {
 }
 
 TEST_F(ConfigFiles, DosboxMountsTheSameLetters) {
-    if (!onpath("dosbox"))
-        GTEST_SKIP() << "no dosbox on PATH";
+    if (!*DOSBOX)
+        GTEST_SKIP() << "dosbox was not found when the build was configured";
     // One directory a letter, each with a mark that DOSBox looks for; the lines that must give
     // a disk and those that must not, in the file's forms, side by side.
     const char *lines[] = {
@@ -563,8 +552,8 @@ TEST_F(InstallFromConfig, LoaderIsRefusedOnACdrom) {
 }
 
 TEST_F(InstallFromConfig, DosboxFindsTheInstallationAtTheLoadersLetter) {
-    if (!onpath("dosbox"))
-        GTEST_SKIP() << "no dosbox on PATH";
+    if (!*DOSBOX)
+        GTEST_SKIP() << "dosbox was not found when the build was configured";
     // The destination disk under a name with a blank, one disk from HOME, one from the start
     // directory: DOSBox and the installer, both started in C:\INST, must agree on them all.
     inst.mkdir("dos games/d");
