@@ -105,7 +105,7 @@ Call mkdir(Machine &m) {
     Call c = Call::served;
     if (!target(m, dsdx(m), Want::fresh, t, c))
         return c;
-    if (t.exists || t.dev != Device::none)
+    if (t.exists || t.dev != Device::none || host::readonlydisk(t.r.drive))
         return fail(m, denied);
     if (below(t.r.parts).size() > maxdir)
         return fail(m, nopath);
@@ -118,8 +118,8 @@ Call rmdir(Machine &m) {
     Call c = Call::served;
     if (!target(m, dsdx(m), Want::folder, t, c))
         return c;
-    if (t.r.parts.empty())
-        return fail(m, denied); // a root
+    if (t.r.parts.empty() || host::readonlydisk(t.r.drive))
+        return fail(m, denied); // a root, or a read-only disk
     if (inuse(t.r))
         return fail(m, curdir);
     int code = host::removedir(t.r.host);
@@ -154,6 +154,8 @@ Call remove(Machine &m) {
     Call c = Call::served;
     if (!file(m, t, c))
         return c;
+    if (host::readonlydisk(t.r.drive))
+        return fail(m, denied);
     int code = host::removefile(t.r.host);
     return code ? fail(m, (uint16_t)code) : done(m);
 }
@@ -175,7 +177,7 @@ Call attributes(Machine &m) {
         m.r.ax = m.r.cx = (uint16_t)(e.dir ? 0x10 : (0x20 | (e.readonly ? 1 : 0)));
         return done(m);
     }
-    if ((m.r.cx & 0x08) || ((m.r.cx & 0x10) && !e.dir))
+    if ((m.r.cx & 0x08) || ((m.r.cx & 0x10) && !e.dir) || host::readonlydisk(t.r.drive))
         return fail(m, denied);
     int code = e.dir ? 0 : host::setreadonly(t.r.host, m.r.cx & 1);
     return code ? fail(m, (uint16_t)code) : done(m);
@@ -205,7 +207,8 @@ Call rename(Machine &m) {
         return c;
     if (from.r.drive != to.r.drive)
         return fail(m, otherdisk);
-    if (to.exists || to.dev != Device::none || from.r.parts.empty() || to.r.parts.empty())
+    if (to.exists || to.dev != Device::none || from.r.parts.empty() || to.r.parts.empty() ||
+        host::readonlydisk(from.r.drive))
         return fail(m, denied);
     bool samedir = std::equal(from.r.parts.begin(), from.r.parts.end() - 1, to.r.parts.begin(),
                               to.r.parts.end() - 1);

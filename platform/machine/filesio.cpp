@@ -89,6 +89,8 @@ Call create(Machine &m, bool exclusive) {
         return fail(m, (uint16_t)code);
     if (t.dev != Device::none)
         return givedevice(m, t.dev);
+    if (host::readonlydisk(t.r.drive))
+        return fail(m, denied);
     if (t.exists && exclusive)
         return fail(m, exists);
     int fd = -1;
@@ -113,6 +115,8 @@ Call open(Machine &m) {
         return fail(m, (uint16_t)code);
     if (t.dev != Device::none)
         return givedevice(m, t.dev);
+    if (access != 0 && host::readonlydisk(t.r.drive))
+        return fail(m, denied);
     int fd = -1;
     code = host::openfile(t.r.host, access, fd);
     bool inherit = !(m.r.al() & 0x80);
@@ -311,6 +315,8 @@ Call filetime(Machine &m) {
     Open &o = sft(index);
     if (o.kind != Open::file)
         return fail(m, badfunction);
+    if (al == 1 && host::readonlydisk(o.drive))
+        return fail(m, denied);
     if (al == 1) {
         time_t when = host::unpacktime(m.r.dx, m.r.cx);
         int code = host::settime(o.fd, when);
@@ -338,6 +344,8 @@ Call temporary(Machine &m) {
         code = locate(text, Want::folder, t);
     if (code)
         return fail(m, (uint16_t)code);
+    if (host::readonlydisk(t.r.drive))
+        return fail(m, denied);
     Call c = Call::served;
     if (!room(m, c))
         return c;
