@@ -52,7 +52,8 @@ void readregs(Regs &r) {
     r.flags = (uint16_t)fl;
 }
 
-// Writes the registers that differ from was; CS:IP last, which makes the engine go on there.
+// Writes the registers that differ from was (all of them with all), but IP: the engine is
+// started at CS:IP afresh when a service moved it.
 void writeregs(const Regs &was, Regs &now, bool all) {
     for (int i = 0; i < 12; i++)
         if (all || *field(now, i) != *field(const_cast<Regs &>(was), i)) {
@@ -62,11 +63,6 @@ void writeregs(const Regs &was, Regs &now, bool all) {
     if (all || now.flags != was.flags) {
         uint32_t fl = (uint32_t)(now.flags | 0x0002);
         eng->write(uc, UC_X86_REG_EFLAGS, &fl);
-    }
-    if (!all && (now.cs != was.cs || now.ip != was.ip)) {
-        uint32_t v = now.ip;
-        eng->write(uc, UC_X86_REG_IP, &v);
-        restartcount++;
     }
 }
 
@@ -206,9 +202,14 @@ void onint(uc_engine *, uint32_t intno, void *) {
     uint8_t n = (uint8_t)intno;
     uint32_t here = Memory::lin(c.m.r.cs, c.m.r.ip);
     bool instruction = here >= 2 && c.m.mem.rd8(here - 2) == 0xCD && c.m.mem.rd8(here - 1) == n;
-    if (instruction && !fromstub(here) && !ownvector(c.m.mem, n))
+    if (!mcbchain(c.m.mem)) {
+        // As DOS, which halts there: nothing of the program's is to be trusted any more.
+        reason = "memory control blocks destroyed";
+        c.done = true;
+        c.status = 2 << 8;
+    } else if (instruction && !fromstub(here) && !ownvector(c.m.mem, n)) {
         intinto(c, n, c.m.r.ip);
-    else if (serve(c, n) == Call::fault) {
+    } else if (serve(c, n) == Call::fault) {
         reason = c.m.why;
         terminate(c, 0, 2);
     }
@@ -218,6 +219,8 @@ void onint(uc_engine *, uint32_t intno, void *) {
     }
     videosync(c.m, false);
     writeregs(was, c.m.r, false);
+    if (c.m.r.cs != was.cs || c.m.r.ip != was.ip)
+        eng->stop(uc); // the loop goes on at the new CS:IP
 }
 
 // ---- One program run ---------------------------------------------------------------------------
@@ -313,15 +316,16 @@ int loop(Core &c) {
         if (c.done)
             break;
         restartcount++;
-        if (err != UC_ERR_OK) {
-            reason = enginefault(err);
-            terminate(c, 0, 2);
-        } else if (sigint) {
+        // A stop from a hook left the engine's registers as the service wrote them; an end
+        // here goes back to the parent, whose registers all come back.
+        if (err != UC_ERR_OK || sigint) {
+            if (err != UC_ERR_OK)
+                reason = enginefault(err);
+            terminate(c, 0, err != UC_ERR_OK ? 2 : 1);
             sigint = 0;
-            terminate(c, 0, 1);
+            if (!c.done)
+                writeregs(none, c.m.r, true);
         }
-        if (!c.done)
-            writeregs(none, c.m.r, true);
     }
     return c.status;
 }
@@ -345,7 +349,7 @@ bool ctrlbreak(Core &c) {
 
 void intinto(Core &c, uint8_t n, uint16_t ip) {
     Regs &r = c.m.r;
-    uint16_t frame[3] = {ip, r.cs, r.flags};
+    uint16_t frame[3] = {r.flags, r.cs, ip}; // as the CPU pushes them
     for (uint16_t w : frame) {
         r.sp = (uint16_t)(r.sp - 2);
         c.m.mem.wr16(Memory::lin(r.ss, r.sp), w);
