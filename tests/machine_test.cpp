@@ -241,6 +241,18 @@ TEST(Machine, UnservedCallsAndFaultsEndTheProgramWithTheirLine) {
     }
 }
 
+TEST(Machine, TheInstallerGoesOnAfterADosToolThatFaulted) {
+    fx::Install t;
+    // VIZAV.COM is taken before the unpacker's vizav.exe: mov ax, 5F02h; int 21h.
+    t.write("d/TAVRINK1/vizav.com", std::string("\xB8\x02\x5F\xCD\x21", 5));
+    fx::Result r = fx::run(t.at("c/INST"), "d\n", {"DOSDRIVES=" + t.drives(), "DOSSPEAKER=none"});
+    EXPECT_EQ(r.err, "Error : vizav: unsupported DOS call 21h/AH=5Fh\n");
+    EXPECT_EQ(r.status, 1);
+    std::vector<std::string> log = t.log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[1].substr(0, 7), "zovo_d|");
+}
+
 // ---- Memory and children
 // -------------------------------------------------------------------------
 
