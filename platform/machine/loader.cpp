@@ -5,7 +5,9 @@
 
 #include "machine/core.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace dos::machine {
 
@@ -136,10 +138,8 @@ uint16_t loadexe(Memory &m, const uint8_t *img, size_t n, uint16_t &psp, uint16_
     std::memcpy(m.base + seg * 16u, img + header, module);
     for (uint32_t i = 0; i < relocs; i++) {
         uint32_t at = word(img, table + i * 4) + word(img, table + i * 4 + 2) * 16u;
-        if (at + 2 > module) {
-            mcbfree(m, psp);
+        if (at + 2 > module)
             return badformat;
-        }
         m.wr16(seg * 16u + at, (uint16_t)(m.rd16(seg * 16u + at) + seg));
     }
     e.cs = (uint16_t)(seg + word(img, 0x16));
@@ -161,16 +161,19 @@ uint16_t load(Machine &mach, const uint8_t *image, size_t n, const Start &s, Ent
     block += '\0';
     if (block.size() > 0x8000)
         return badenv;
+    // A refused image leaves memory as it was: blocks cut, merged or written come back.
+    uint32_t from = firstmcb * 16u, to = memtop * 16u;
+    std::vector<uint8_t> was(m.base + from, m.base + to);
     uint16_t envseg, largest, psp = 0, size = 0;
     uint16_t err = mcballoc(m, paras((uint32_t)block.size()), 0xFFFF, envseg, largest);
-    if (err)
-        return err;
-    std::memcpy(m.base + envseg * 16u, block.data(), block.size());
-    bool exe =
-        n >= 2 && ((image[0] == 'M' && image[1] == 'Z') || (image[0] == 'Z' && image[1] == 'M'));
-    err = exe ? loadexe(m, image, n, psp, size, out) : loadcom(m, image, n, psp, size, out);
+    if (!err) {
+        std::memcpy(m.base + envseg * 16u, block.data(), block.size());
+        bool exe = n >= 2 && ((image[0] == 'M' && image[1] == 'Z') ||
+                              (image[0] == 'Z' && image[1] == 'M'));
+        err = exe ? loadexe(m, image, n, psp, size, out) : loadcom(m, image, n, psp, size, out);
+    }
     if (err) {
-        mcbfree(m, envseg);
+        std::copy(was.begin(), was.end(), m.base + from);
         return err;
     }
     own(m, envseg, psp, s.path);
