@@ -317,9 +317,9 @@ TEST(Machine, KeysFromAPipe) {
         int code;
         std::string err;
     } cases[] = {
-        {"core_keys.com", "ab q", 0, "0061 0062 0020 0071 "},
+        {"core_keys.com", "ab q", 0, "keys: 0061 0062 0020 0071 "},
         {"core_keys.com", "ab", 202,
-         "0061 0062 dosrun: ended with type 2: end of input while waiting for a key\n"},
+         "keys: 0061 0062 dosrun: ended with type 2: end of input while waiting for a key\n"},
         {"core_line.com", "hello\r\nrest", 0, "0005 hello"},
         {"core_line.com", "ab\bc\n", 0, "0002 ac"},
         {"core_line.com", "0123456789abc\r", 0, "0009 012345678"},
@@ -365,6 +365,21 @@ TEST(Machine, ConsoleOutputLandsOnTheScreen) {
     EXPECT_EQ(s.screen.text(2), "two     calls");
     int ws = s.finish();
     EXPECT_EQ(WEXITSTATUS(ws), 0);
+}
+
+TEST(Machine, KeysFromTheTerminalThenCtrlCWhileWaiting) {
+    fx::Tree t;
+    t.write("keys.com", fx::Tree::slurp(programs + "/core_keys.com"));
+    t.write("run", "#!/bin/sh\nexec " + std::string(DOSRUN) + " keys.com\n", 0755);
+    term::Session s(t.at("run"), t.dir, {"DOSDRIVES=C=" + t.dir, "LANG=C.UTF-8"});
+    EXPECT_TRUE(s.until([](const term::Screen &sc) { return sc.text(1) == "keys:"; }));
+    s.type("ab");
+    // Each key read at once, without echo: only the program's own output shows.
+    EXPECT_TRUE(s.until([](const term::Screen &sc) { return sc.text(1) == "keys: 0061 0062"; }))
+        << s.screen.text(1);
+    s.signal(SIGINT);
+    int ws = s.finish();
+    EXPECT_EQ(WEXITSTATUS(ws), 201) << s.output;
 }
 
 // ---- Inside the machine ------------------------------------------------------------------------

@@ -17,10 +17,10 @@ void out(Core &c, uint8_t b) {
 }
 
 // A key for 01h, 07h and 08h; false when the program is to end (end of input) or Ctrl-C
-// has been served.
-bool key(Core &c, bool echo, bool check, Call &k) {
+// has been served (SIGINT is served even by 07h, which DOS lets read a ^C key).
+bool key(Core &c, bool echo, Call &k) {
     int b = waitkey();
-    if (b == -2 && check && ctrlbreak(c)) {
+    if (b == -2 && ctrlbreak(c)) {
         k = Call::served;
         return false;
     }
@@ -259,7 +259,7 @@ Call dos21(Core &c) {
     case 0x01:
     case 0x07:
     case 0x08:
-        key(c, ah == 0x01, ah != 0x07, k);
+        key(c, ah == 0x01, k);
         break;
     case 0x02:
         out(c, (uint8_t)r.dx);

@@ -168,8 +168,8 @@ uint16_t load(Machine &mach, const uint8_t *image, size_t n, const Start &s, Ent
     uint16_t err = mcballoc(m, paras((uint32_t)block.size()), 0xFFFF, envseg, largest);
     if (!err) {
         std::memcpy(m.base + envseg * 16u, block.data(), block.size());
-        bool exe = n >= 2 && ((image[0] == 'M' && image[1] == 'Z') ||
-                              (image[0] == 'Z' && image[1] == 'M'));
+        bool exe = n >= 2 &&
+                   ((image[0] == 'M' && image[1] == 'Z') || (image[0] == 'Z' && image[1] == 'M'));
         err = exe ? loadexe(m, image, n, psp, size, out) : loadcom(m, image, n, psp, size, out);
     }
     if (err) {

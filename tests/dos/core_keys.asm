@@ -1,6 +1,8 @@
 org 100h
+%include "core.mac"
 ; Keys through 08h until a 'q', each written in hex on standard error; 0Bh first, so a
-; key waiting is seen before it is read.
+; key waiting is seen before it is read. "keys: " first, once the program runs.
+        errout prompt, 6
 next:   mov ah, 0Bh
         int 21h
         mov ah, 8
@@ -11,4 +13,5 @@ next:   mov ah, 0Bh
         jne next
         mov ax, 4C00h
         int 21h
+prompt: db "keys: "
 %include "core.inc"
