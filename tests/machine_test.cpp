@@ -454,7 +454,18 @@ TEST(MachineStart, TheEngineIsLoadedOnlyForDosPrograms) {
     EXPECT_NE(dos.err.substr(0, 2), "0\n") << dos.err;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SANITIZED 1
+#endif
+#endif
+
 TEST(MachineStart, PeakMemoryWhileADosProgramRunsStaysUnder16MiB) {
+#ifdef SANITIZED
+    GTEST_SKIP() << "the sanitizers' shadow memory is no measure of the installer's";
+#endif
     Disk d({"core_exec.com"});
     d.write("probe", parentprobe, 0755);
     Ran r = dosrun(d, {"core_exec.com", "probe"});
