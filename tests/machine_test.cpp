@@ -144,6 +144,25 @@ std::string exe(uint16_t last, uint16_t pages, uint16_t relocs, uint16_t hdrpara
     return s + body;
 }
 
+TEST(Machine, FileNamesParsedIntoFcbs) {
+    Disk d({"core_parse.com"});
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"c:put-kelm.lsp", "*.bi?"}, "0000 000F 0003 PUT-KELMLSP0001 0006 0000 ????????BI?"},
+        {{"x:a", "b.c"}, "00FF 0004 0018 A          0000 0004 0000 B       C  "},
+        {{}, "0000 0000 0000            0000 0000 0000            "},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args{"core_parse.com"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Ran r = dosrun(d, args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.err, c.err) << c.args.size();
+    }
+}
+
 TEST(Machine, ImagesThatCannotBeLoadedFailTheStart) {
     std::string ret(16, '\0');
     ret[0] = (char)0xB8; // mov ax, 4C00h; int 21h
@@ -180,6 +199,28 @@ TEST(Machine, ImagesThatCannotBeLoadedFailTheStart) {
         Ran r = dosrun(t.dir, {"prog.exe"}, "", {"DOSDRIVES=C=" + t.dir});
         EXPECT_EQ(r.code, c.code) << c.what << ": " << r.err;
         EXPECT_EQ(r.err, c.err) << c.what;
+    }
+}
+
+TEST(Machine, OverlaysLoadedWhereTheProgramSays) {
+    Disk d({"core_ovl.com"});
+    d.write("plain.ovl", std::string("\x34\x12overla", 8));
+    d.write("reloc.ovl", exe(40, 1, 1, 2, 0, 28, std::string("\x34\x12relocd", 8)));
+    d.write("bad.ovl", exe(40, 1, 1, 2, 0, 28, std::string("\x34\x12", 2)).substr(0, 29));
+    struct Case {
+        const char *file;
+        std::string begins, ends; // a plain image's first word is not relocated
+    } cases[] = {
+        {"plain.ovl", "0000 0000 ", "overla"},
+        {"reloc.ovl", "0000 0000 1234 relocd", ""},
+        {"bad.ovl", "000B 0001 ", ""},
+        {"absent.ovl", "0002 0001 ", ""},
+    };
+    for (const Case &c : cases) {
+        Ran r = dosrun(d, {"core_ovl.com", c.file});
+        EXPECT_EQ(r.code, 0) << c.file;
+        EXPECT_EQ(r.err.substr(0, c.begins.size()), c.begins) << c.file << ": " << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - c.ends.size()), c.ends) << c.file << ": " << r.err;
     }
 }
 

@@ -66,6 +66,10 @@ void boot(Memory &m);
 // badformat or nomemory; on failure memory is as it was.
 uint16_t load(Machine &m, const uint8_t *image, size_t n, const Start &s, Entry &out);
 
+// Loads image as an overlay (4Bh AL=3) at segment seg, an EXE's relocations adjusted by
+// factor. Returns 0 or badformat (also when it would not lie in conventional memory).
+uint16_t overlay(Memory &m, const uint8_t *image, size_t n, uint16_t seg, uint16_t factor);
+
 // Parses a file name at addr into the FCB at fcb as INT 21h/29h does with the flags in how.
 // Returns AL's value; used is the count of bytes taken.
 uint8_t parsefcb(Memory &m, uint32_t addr, uint32_t fcb, uint8_t how, uint32_t &used);

@@ -290,6 +290,12 @@ Call dos21(Core &c) {
     case 0x2C:
     case 0x2D:
         return datetime(c);
+    case 0x29: {
+        uint32_t used;
+        r.setal(parsefcb(c.m.mem, Memory::lin(r.ds, r.si), Memory::lin(r.es, r.di), r.al(), used));
+        r.si = (uint16_t)(r.si + used);
+        break;
+    }
     case 0x30:
         r.ax = 0x0005;
         r.bx = 0xFF00;
