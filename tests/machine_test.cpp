@@ -274,12 +274,14 @@ TEST(Machine, UnservedCallsAndFaultsEndTheProgramWithTheirLine) {
         {"j", "jump outside memory"},
         {"b", "unsupported interrupt 60h"},
         {"w", "memory control blocks destroyed"},
+        {"h", "halted with interrupts disabled"},
     };
     for (const Case &c : cases) {
         Ran r = dosrun(d, {"core_fault.com", c.arg});
         EXPECT_EQ(r.code, 202) << c.arg;
         EXPECT_EQ(r.err, std::string("dosrun: ended with type 2: ") + c.why + "\n") << c.arg;
     }
+    EXPECT_EQ(dosrun(d, {"core_fault.com", "s"}).code, 0); // a HLT with interrupts on goes on
 }
 
 TEST(Machine, TheInstallerGoesOnAfterADosToolThatFaulted) {

@@ -219,8 +219,10 @@ void onint(uc_engine *, uint32_t intno, void *) {
     }
     videosync(c.m, false);
     writeregs(was, c.m.r, false);
-    if (c.m.r.cs != was.cs || c.m.r.ip != was.ip)
+    if (c.m.r.cs != was.cs || c.m.r.ip != was.ip) {
+        c.jumped = true;
         eng->stop(uc); // the loop goes on at the new CS:IP
+    }
 }
 
 // ---- One program run ---------------------------------------------------------------------------
@@ -308,14 +310,35 @@ void enter(Core &c, const Entry &e) {
 
 namespace {
 
+// HLT waits for the next hardware interrupt: with interrupts on, the program goes on after
+// it (no timer interrupt comes here), with them off it would wait for ever.
+void halted(Core &c) {
+    if (!(c.m.r.flags & 0x0200)) {
+        reason = "halted with interrupts disabled";
+        terminate(c, 0, 2);
+        Regs none;
+        if (!c.done)
+            writeregs(none, c.m.r, true);
+        return;
+    }
+    if (c.m.mem.rd8(Memory::lin(c.m.r.cs, c.m.r.ip)) == 0xF4)
+        c.m.r.ip++;
+}
+
 int loop(Core &c) {
     Regs none;
     writeregs(none, c.m.r, true);
     while (!c.done) {
+        c.jumped = false;
         uc_err err = eng->start(uc, Memory::lin(c.m.r.cs, c.m.r.ip), Memory::size, 0, 0);
         if (c.done)
             break;
         restartcount++;
+        if (err == UC_ERR_OK && !sigint && !c.jumped) {
+            readregs(c.m.r); // the engine stopped by itself: at a HLT
+            halted(c);
+            continue;
+        }
         // A stop from a hook left the engine's registers as the service wrote them; an end
         // here goes back to the parent, whose registers all come back.
         if (err != UC_ERR_OK || sigint) {

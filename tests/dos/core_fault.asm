@@ -1,7 +1,8 @@
 org 100h
 ; Ends badly as its tail says: "u" an unserved DOS call (21h/5Fh), "d" a division by zero,
 ; "i" an invalid opcode, "j" a jump outside memory, "w" writing over the whole of memory,
-; "b" an unserved interrupt (INT 60h).
+; "b" an unserved interrupt (INT 60h), "h" a HLT with interrupts off; "s" a HLT with them
+; on, after which it ends well.
         mov al, [82h]
         cmp al, 'u'
         je unserved
@@ -13,6 +14,10 @@ org 100h
         je jump
         cmp al, 'w'
         je wipe
+        cmp al, 'h'
+        je halt
+        cmp al, 's'
+        je pause
         int 60h
         jmp finish
 unserved:
@@ -27,6 +32,12 @@ invalid:
         ud2
         jmp finish
 jump:   jmp 0B000h:0
+halt:   cli
+        hlt
+        jmp finish
+pause:  sti
+        hlt
+        jmp finish
 wipe:   cld
         mov ax, 0CCCCh
         xor bx, bx
