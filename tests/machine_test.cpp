@@ -425,6 +425,20 @@ TEST(Machine, KeysFromTheTerminalThenCtrlCWhileWaiting) {
     EXPECT_EQ(WEXITSTATUS(ws), 201) << s.output;
 }
 
+TEST(Machine, AHostChildGetsTheTerminalAsTheInstallerFoundIt) {
+    fx::Tree t;
+    t.write("exec.com", fx::Tree::slurp(programs + "/core_exec.com"));
+    t.write("mode",
+            "#!/bin/sh\nif stty -a | grep -q -- -icanon; then echo raw; else echo cooked; fi\n",
+            0755);
+    t.write("run", "#!/bin/sh\nexec " + std::string(DOSRUN) + " exec.com mode\n", 0755);
+    term::Session s(t.at("run"), t.dir,
+                    {"DOSDRIVES=C=" + t.dir, "LANG=C.UTF-8", "PATH=/bin:/usr/bin"});
+    EXPECT_EQ(WEXITSTATUS(s.finish()), 0);
+    EXPECT_NE(s.output.find("cooked"), std::string::npos) << s.output;
+    EXPECT_EQ(s.output.find("raw"), std::string::npos) << s.output;
+}
+
 // ---- Inside the machine ------------------------------------------------------------------------
 
 struct InProcess : ::testing::Test {

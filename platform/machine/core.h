@@ -2,9 +2,11 @@
 // loader and the state of the programs running on the machine.
 #pragma once
 
+#include "files/keyboard.h"
 #include "machine/services.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,13 +88,14 @@ struct Frame {
 
 struct Core {
     Machine m;
-    std::vector<Frame> parents; // each waiting parent, innermost last
-    uint16_t childstatus = 0;   // 4Dh: how the last child ended (type in AH, code in AL)
-    bool breakon = false;       // 33h: Ctrl-C checked at every call
-    bool done = false;          // the first program has ended
-    int status = 0;             // its exit status: code in the low byte, type in the next
-    std::string reason;         // why it ended abnormally, for the error line
-    bool jumped = false;        // the served call moved CS:IP
+    std::vector<Frame> parents;     // each waiting parent, innermost last
+    uint16_t childstatus = 0;       // 4Dh: how the last child ended (type in AH, code in AL)
+    bool breakon = false;           // 33h: Ctrl-C checked at every call
+    bool done = false;              // the first program has ended
+    int status = 0;                 // its exit status: code in the low byte, type in the next
+    std::string reason;             // why it ended abnormally, for the error line
+    bool jumped = false;            // the served call moved CS:IP
+    std::optional<host::Keys> keys; // key by key while DOS programs run, not host ones
 };
 
 // The INT 21h calls of the core (process, console, memory, time, vectors).

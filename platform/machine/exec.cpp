@@ -104,7 +104,9 @@ Call hostchild(Core &c, const host::Program &prog, const std::string &given,
     for (const std::string &w : words)
         argv.push_back(w.c_str());
     argv.push_back(nullptr);
+    c.keys.reset(); // the host program gets the terminal as the installer found it
     int status = host::runhost(prog, argv);
+    c.keys.emplace();
     if (status == -1) {
         r.fail(execerror(errnum));
         return Call::served;

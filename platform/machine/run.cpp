@@ -413,12 +413,13 @@ int run(const std::vector<uint8_t> &image, const std::string &path, const std::s
     enter(c, e);
     videoload(c.m);
     std::fflush(nullptr);
-    host::Keys keys;
+    c.keys.emplace();
     Signals signals;
     sigint = 0;
     running = &c;
     int status = loop(c);
     running = nullptr;
+    c.keys.reset();
     videosync(c.m, true);
     if ((status >> 8) != 2)
         reason.clear();
