@@ -1,69 +1,60 @@
-// The file services until theirs land: the standard handles 0-2 of each PSP, written and
-// read through 40h/3Fh, IOCTL device information for them; nothing else served.
+// INT 21h's file, directory, disk and find calls: which group serves which, and how a call
+// reports its result.
 
-#include "machine/services.h"
-
-#include <cstring>
-#include <unistd.h>
+#include "machine/files.h"
 
 namespace dos::machine {
 
-namespace {
-
-uint8_t *jft(Machine &m, uint16_t psp) {
-    return m.mem.at(Memory::lin(psp, 0x18), 20);
+Call fail(Machine &m, uint16_t code) {
+    m.r.fail(code);
+    m.lasterr = code;
+    return Call::served;
 }
 
-} // namespace
-
-void stdhandles(Machine &m, uint16_t psp) {
-    uint8_t *t = jft(m, psp);
-    std::memset(t, 0xFF, 20);
-    t[0] = 0;
-    t[1] = 1;
-    t[2] = 2;
+Call done(Machine &m) {
+    m.r.ok();
+    return Call::served;
 }
 
-void inherithandles(Machine &m, uint16_t parent, uint16_t child) {
-    std::memcpy(jft(m, child), jft(m, parent), 20);
-}
-
-void closehandles(Machine &m, uint16_t psp) {
-    std::memset(jft(m, psp), 0xFF, 20);
+Call fault(Machine &m, const char *why) {
+    m.why = why;
+    return Call::fault;
 }
 
 Call filecall(Machine &m) {
-    Regs &r = m.r;
-    uint8_t ah = r.ah();
-    if (ah != 0x3F && ah != 0x40 && ah != 0x44)
+    switch (m.r.ah()) {
+    case 0x0E: // select disk
+    case 0x19: // current disk
+    case 0x1A: // set DTA
+    case 0x2F: // get DTA
+    case 0x36: // free space
+    case 0x39: // make directory
+    case 0x3A: // remove directory
+    case 0x3B: // change directory
+    case 0x41: // delete
+    case 0x43: // attributes
+    case 0x47: // current directory
+    case 0x56: // rename
+        return dircall(m);
+    case 0x3C: // create
+    case 0x3D: // open
+    case 0x3E: // close
+    case 0x3F: // read
+    case 0x40: // write
+    case 0x42: // seek
+    case 0x44: // IOCTL
+    case 0x45: // duplicate
+    case 0x46: // force duplicate
+    case 0x57: // file date and time
+    case 0x5A: // create temporary
+    case 0x5B: // create new
+        return iocall(m);
+    case 0x4E: // find first
+    case 0x4F: // find next
+        return findcall(m);
+    default:
         return Call::unserved;
-    uint8_t h = r.bx < 20 ? jft(m, m.psp)[r.bx] : 0xFF;
-    if (h > 2) {
-        r.fail(6);
-        return Call::served;
     }
-    if (ah == 0x44) {
-        if (r.al() != 0)
-            return Call::unserved;
-        r.dx = h == 0 ? 0x80D1 : 0x80D2;
-        r.ok();
-        return Call::served;
-    }
-    uint8_t *buf = m.mem.at(Memory::lin(r.ds, r.dx), r.cx);
-    if (!buf) {
-        m.why = "buffer running off the end of memory";
-        return Call::fault;
-    }
-    if (ah == 0x3F) {
-        r.ax = (uint16_t)(h == 0 ? stdinread(m, buf, r.cx) : 0);
-    } else if (h == 2) {
-        r.ax = (uint16_t)(::write(2, buf, r.cx) < 0 ? 0 : r.cx);
-    } else {
-        conwrite(m, buf, r.cx);
-        r.ax = r.cx;
-    }
-    r.ok();
-    return Call::served;
 }
 
 } // namespace dos::machine
