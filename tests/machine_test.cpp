@@ -281,7 +281,8 @@ TEST(Machine, UnservedCallsAndFaultsEndTheProgramWithTheirLine) {
         EXPECT_EQ(r.code, 202) << c.arg;
         EXPECT_EQ(r.err, std::string("dosrun: ended with type 2: ") + c.why + "\n") << c.arg;
     }
-    EXPECT_EQ(dosrun(d, {"core_fault.com", "s"}).code, 0); // a HLT with interrupts on goes on
+    EXPECT_EQ(dosrun(d, {"core_fault.com", "s"}).code, 0);  // a HLT with interrupts on goes on
+    EXPECT_EQ(dosrun(d, {"core_fault.com", "e"}).code, 40); // its own division handler ran
 }
 
 TEST(Machine, TheInstallerGoesOnAfterADosToolThatFaulted) {

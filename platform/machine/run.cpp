@@ -201,13 +201,17 @@ void onint(uc_engine *, uint32_t intno, void *) {
     ticks(c.m.mem);
     uint8_t n = (uint8_t)intno;
     uint32_t here = Memory::lin(c.m.r.cs, c.m.r.ip);
+    // An INT n of a vector's default handler is served here whatever the vector holds now;
+    // any other INT, and a CPU exception (division, INT3, INTO), goes to the program's own
+    // handler when it took the vector.
     bool instruction = here >= 2 && c.m.mem.rd8(here - 2) == 0xCD && c.m.mem.rd8(here - 1) == n;
+    bool ours = instruction && fromstub(here);
     if (!mcbchain(c.m.mem)) {
         // As DOS, which halts there: nothing of the program's is to be trusted any more.
         reason = "memory control blocks destroyed";
         c.done = true;
         c.status = 2 << 8;
-    } else if (instruction && !fromstub(here) && !ownvector(c.m.mem, n)) {
+    } else if (!ours && !ownvector(c.m.mem, n)) {
         intinto(c, n, c.m.r.ip);
     } else if (serve(c, n) == Call::fault) {
         reason = c.m.why;

@@ -2,7 +2,8 @@ org 100h
 ; Ends badly as its tail says: "u" an unserved DOS call (21h/5Fh), "d" a division by zero,
 ; "i" an invalid opcode, "j" a jump outside memory, "w" writing over the whole of memory,
 ; "b" an unserved interrupt (INT 60h), "h" a HLT with interrupts off; "s" a HLT with them
-; on, after which it ends well.
+; on, after which it ends well; "e" a division by zero with its own INT 0 handler, which
+; ends the program with code 40.
         mov al, [82h]
         cmp al, 'u'
         je unserved
@@ -18,6 +19,8 @@ org 100h
         je halt
         cmp al, 's'
         je pause
+        cmp al, 'e'
+        je owndiv
         int 60h
         jmp finish
 unserved:
@@ -35,6 +38,13 @@ jump:   jmp 0B000h:0
 halt:   cli
         hlt
         jmp finish
+owndiv: mov ax, 2500h
+        mov dx, divided
+        int 21h
+        jmp divide
+divided:
+        mov ax, 4C28h
+        int 21h
 pause:  sti
         hlt
         jmp finish
