@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
@@ -42,6 +43,22 @@ struct Disk : fx::Tree {
     }
 };
 
+// What every run gets besides its own environment: no speaker, and the sanitizers' settings
+// where the tests run under them.
+std::vector<std::string> extras() {
+    std::vector<std::string> e{"DOSSPEAKER=none"};
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char *v = std::getenv(name))
+            e.push_back(std::string(name) + "=" + v);
+    return e;
+}
+
+std::vector<std::string> with(std::vector<std::string> env) {
+    for (const std::string &e : extras())
+        env.push_back(e);
+    return env;
+}
+
 // Runs dosrun with args in dir, input as its standard input; onstart, if given, gets its pid
 // and the stderr read so far each time more arrives.
 Ran dosrun(const std::string &dir, const std::vector<std::string> &args, const std::string &input,
@@ -54,6 +71,7 @@ Ran dosrun(const std::string &dir, const std::vector<std::string> &args, const s
     for (const std::string &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
+    env = with(env);
     std::vector<char *> envp;
     for (std::string &e : env)
         envp.push_back(e.data());
@@ -125,7 +143,11 @@ TEST(Machine, EnvironmentThenTheProgramsPath) {
     Ran r = dosrun(d.dir, {"core_env"}, "",
                    {d.drives(), "FOO=bar baz", "PATH=" + d.at("bin") + ":/usr/bin"});
     EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "DOSDRIVES=C=" + d.dir + "|FOO=bar baz|PATH=C:\\bin|#0001 C:\\CORE_ENV.COM");
+    std::string rest;
+    for (const std::string &e : extras())
+        rest += e + "|";
+    EXPECT_EQ(r.err, "DOSDRIVES=C=" + d.dir + "|FOO=bar baz|PATH=C:\\bin|" + rest +
+                         "#0001 C:\\CORE_ENV.COM");
 }
 
 TEST(Machine, AnExeIsLoadedWithItsRelocationsAndStack) {
@@ -403,7 +425,7 @@ TEST(Machine, ConsoleOutputLandsOnTheScreen) {
     fx::Tree t;
     t.write("hello.com", fx::Tree::slurp(programs + "/core_hello.com"));
     t.write("run", "#!/bin/sh\nexec " + std::string(DOSRUN) + " hello.com\n", 0755);
-    term::Session s(t.at("run"), t.dir, {"DOSDRIVES=C=" + t.dir, "LANG=C.UTF-8"});
+    term::Session s(t.at("run"), t.dir, with({"DOSDRIVES=C=" + t.dir, "LANG=C.UTF-8"}));
     EXPECT_TRUE(s.until([](const term::Screen &sc) { return sc.text(3) == "done"; }));
     EXPECT_EQ(s.screen.text(1), "Hello, DOS");
     EXPECT_EQ(s.screen.text(2), "two     calls");
@@ -415,7 +437,7 @@ TEST(Machine, KeysFromTheTerminalThenCtrlCWhileWaiting) {
     fx::Tree t;
     t.write("keys.com", fx::Tree::slurp(programs + "/core_keys.com"));
     t.write("run", "#!/bin/sh\nexec " + std::string(DOSRUN) + " keys.com\n", 0755);
-    term::Session s(t.at("run"), t.dir, {"DOSDRIVES=C=" + t.dir, "LANG=C.UTF-8"});
+    term::Session s(t.at("run"), t.dir, with({"DOSDRIVES=C=" + t.dir, "LANG=C.UTF-8"}));
     EXPECT_TRUE(s.until([](const term::Screen &sc) { return sc.text(1) == "keys:"; }));
     s.type("ab");
     // Each key read at once, without echo: only the program's own output shows.
@@ -434,7 +456,7 @@ TEST(Machine, AHostChildGetsTheTerminalAsTheInstallerFoundIt) {
             0755);
     t.write("run", "#!/bin/sh\nexec " + std::string(DOSRUN) + " exec.com mode\n", 0755);
     term::Session s(t.at("run"), t.dir,
-                    {"DOSDRIVES=C=" + t.dir, "LANG=C.UTF-8", "PATH=/bin:/usr/bin"});
+                    with({"DOSDRIVES=C=" + t.dir, "LANG=C.UTF-8", "PATH=/bin:/usr/bin"}));
     EXPECT_EQ(WEXITSTATUS(s.finish()), 0);
     EXPECT_NE(s.output.find("cooked"), std::string::npos) << s.output;
     EXPECT_EQ(s.output.find("raw"), std::string::npos) << s.output;
