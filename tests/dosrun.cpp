@@ -1,8 +1,8 @@
 // Runs one program through the platform's program start, as the installer runs its tools:
 // dosrun PROGRAM [ARG...]. Exits with the program's exit code when it ended normally; says on
-// stderr how it ended otherwise (exit status 200 + the way it ended, with the DOS machine's
-// reason when it gave one), or why it could not be started (status 255). The disks and PATH
-// come from the environment, as for the installer.
+// stderr how it ended otherwise (exit status 200 + the way it ended, with the reason of an
+// abnormal end), or why it could not be
+// started (status 255). The disks and PATH come from the environment, as for the installer.
 
 #include "dos.h"
 
