@@ -126,7 +126,7 @@ static void donescreen() {
 // ---- Child programs -------------------------------------------------------------------------
 
 // A child's exit status: its exit code in the low byte, how it ended in the next.
-enum { endednormally = 0, endedbyctrlc = 1 };
+enum { endednormally = 0, endedbyctrlc = 1, endedabnormally = 2 };
 
 static int howended(int status) {
     return (status >> 8) & 0xFF;
@@ -143,9 +143,11 @@ static void runtool(const char *name, const char *a1, const char *a2, const char
         fail("");
         return;
     }
-    char why[40];
+    char why[80];
     if (howended(status) == endedbyctrlc)
         std::snprintf(why, sizeof why, "ended by Ctrl-C");
+    else if (howended(status) == endedabnormally && *dos::endreason() != '\0')
+        std::snprintf(why, sizeof why, "%s", dos::endreason());
     else if (howended(status) != endednormally)
         std::snprintf(why, sizeof why, "ended abnormally");
     else if (exitcode(status) != 0)

@@ -1,9 +1,9 @@
 // The console's operations rendered into a real pseudo-terminal and read back through a
 // terminal emulator.
 
+#include "dos.h"
 #include "screen/charset.h"
 #include "screen/console.h"
-#include "dos.h"
 #include "term.h"
 
 #include <clocale>
@@ -240,25 +240,163 @@ TEST_F(Console, CprintfPastTheLastRowScrollsWithABlankBottomRow) {
     expectcursor(*screen, 1, 25);
 }
 
-TEST_F(Console, TheScreenIsTheTerminalsSize) {
-    screen = std::make_unique<term::Screen>(40, 10);
-    dos::host::attachconsole(slave, 40, 10, "UTF-8");
-    dos::textcolor(14);
-    dos::textbackground(1);
+// The 80 x 25 cells on a terminal of any size: the part that fits, from the top left, never
+// wrapped; the rest of a larger terminal in the attribute of the last clear.
+TEST_F(Console, TheScreenIsEightyByTwentyFiveOnAnyTerminal) {
+    const int sizes[][2] = {{100, 30}, {80, 25}, {40, 12}};
+    for (auto &size : sizes) {
+        int cols = size[0], rows = size[1];
+        SCOPED_TRACE(testing::Message() << cols << " x " << rows);
+        screen = std::make_unique<term::Screen>(cols, rows);
+        stream.clear();
+        dos::host::attachconsole(slave, cols, rows, "UTF-8");
+        dos::textcolor(14);
+        dos::textbackground(1);
+        dos::clrscr();
+        dos::gotoxy(35, 3);
+        dos::textcolor(0);
+        dos::textbackground(7);
+        dos::cprintf("0123456789"); // across column 40
+        dos::gotoxy(79, 11);
+        dos::cprintf("ABC"); // wraps after the 80th column, not the terminal's last
+        term::Screen &s = shown();
+        for (int row = 1; row <= rows; row++)
+            for (int col = 1; col <= cols; col++) {
+                SCOPED_TRACE(testing::Message() << "column " << col << " row " << row);
+                std::string ch = " ";
+                if (row == 3 && col >= 35 && col < 45)
+                    ch = std::string(1, (char)('0' + col - 35));
+                else if (row == 11 && col >= 79 && col <= 80)
+                    ch = col == 79 ? "A" : "B";
+                else if (row == 12 && col == 1)
+                    ch = "C";
+                bool drawn = ch != " " && col <= 80 && row <= 25;
+                expectattr(s.cell(col, row), drawn ? 0x70 : 0x1E, ch);
+            }
+        // The cursor after the C, or on the nearest cell the terminal has.
+        expectcursor(s, 2, rows < 12 ? rows : 12);
+        dos::gotoxy(80, 25);
+        expectcursor(shown(), cols < 80 ? cols : 80, rows < 25 ? rows : 25);
+        dos::gotoxy(81, 25); // outside the cells, even where the terminal is wider
+        expectcursor(shown(), cols < 80 ? cols : 80, rows < 25 ? rows : 25);
+    }
+}
+
+TEST_F(Console, ScrollingMovesTheCellsOnAnyTerminal) {
+    const int sizes[][2] = {{100, 30}, {80, 25}, {40, 12}};
+    for (auto &size : sizes) {
+        int cols = size[0], rows = size[1];
+        SCOPED_TRACE(testing::Message() << cols << " x " << rows);
+        screen = std::make_unique<term::Screen>(cols, rows);
+        stream.clear();
+        dos::host::attachconsole(slave, cols, rows, "UTF-8");
+        dos::textcolor(15);
+        dos::textbackground(0);
+        dos::clrscr();
+        for (int row = 1; row <= 25; row++) {
+            dos::gotoxy(1, row);
+            dos::cprintf("row %d", row);
+        }
+        dos::textbackground(2);
+        dos::gotoxy(80, 25);
+        dos::cprintf("!"); // the last cell: the screen scrolls up one row
+        term::Screen &s = shown();
+        for (int row = 1; row <= rows && row < 25; row++)
+            EXPECT_EQ(s.text(row).substr(0, 6), "row " + std::to_string(row + 1)) << row;
+        if (rows >= 25) {
+            EXPECT_EQ(s.cell(80, 24).text, "!");
+            expectattr(s.cell(1, 25), 0x2F);
+            expectattr(s.cell(80, 25), 0x2F);
+        }
+        for (int row = 26; row <= rows; row++)
+            EXPECT_EQ(s.text(row), "") << row;
+        if (cols > 80)
+            expectattr(s.cell(cols, 25), 0x0F); // beside the cells: the last clear's colour
+    }
+}
+
+// ---- Teletype output ----------------------------------------------------------------------
+
+TEST_F(Console, ConoutWritesAsDOSTeletypeKeepingTheCellsAttributes) {
+    struct Case {
+        const char *what;
+        std::string bytes;
+        std::vector<std::string> rows; // rows 3 and 4 after
+        int col, row;                  // the cursor after
+    };
+    const Case cases[] = {
+        {"plain text", "abc", {"abc", ""}, 4, 3},
+        {"CR goes to column 1", "abc\rX", {"Xbc", ""}, 2, 3},
+        {"LF goes down, not to column 1", "ab\ncd", {"ab", "  cd"}, 5, 4},
+        {"CR LF", "ab\r\ncd", {"ab", "cd"}, 3, 4},
+        {"BS goes back a column without erasing", "abc\b\bX", {"aXc", ""}, 3, 3},
+        {"BS stays in column 1", "\b\bA", {"A", ""}, 2, 3},
+        {"TAB goes to the next multiple of 8", "a\tb\tc", {"a       b       c", ""}, 18, 3},
+        {"TAB from a tab stop goes a whole stop", "\tx", {"        x", ""}, 10, 3},
+        {"BEL changes no cell", "a\ab", {"ab", ""}, 3, 3},
+        {"the 80th column wraps",
+         std::string(79, '.') + "XY",
+         {std::string(79, '.') + "X", "Y"},
+         2,
+         4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes;
+        for (size_t i = 0; i < c.bytes.size(); i++) {
+            if (c.bytes[i] != '\\') {
+                bytes += c.bytes[i];
+                continue;
+            }
+            char e = c.bytes[++i];
+            bytes += e == 'r' ? '\r' : e == 'n' ? '\n' : e == 'b' ? '\b' : e == 't' ? '\t' : '\a';
+        }
+        // Row 3 black on cyan, row 4 red on grey; the working attribute yellow on blue.
+        dos::textcolor(0);
+        dos::textbackground(3);
+        dos::gotoxy(1, 3);
+        dos::clreol();
+        dos::textcolor(4);
+        dos::textbackground(7);
+        dos::gotoxy(1, 4);
+        dos::clreol();
+        dos::textcolor(14);
+        dos::textbackground(1);
+        dos::gotoxy(1, 3);
+        stream.clear();
+        dos::host::conout(bytes.data(), (int)bytes.size());
+        term::Screen &s = shown();
+        EXPECT_EQ(s.text(3), c.rows[0]);
+        EXPECT_EQ(s.text(4), c.rows[1]);
+        for (int col = 1; col <= 80; col++) {
+            EXPECT_EQ(s.cell(col, 3).bg, term::sgr(3)) << col;
+            EXPECT_EQ(s.cell(col, 4).bg, term::sgr(7)) << col;
+        }
+        expectcursor(s, c.col, c.row);
+        std::string sent = std::regex_replace(stream, std::regex("\x1b\\]0;[0-9]+\x07"), "");
+        EXPECT_EQ(sent.find('\a') != std::string::npos, bytes.find('\a') != std::string::npos);
+    }
+}
+
+TEST_F(Console, ConoutScrollsAtTheBottomWithTheCellsAttribute) {
+    dos::textcolor(15);
+    dos::textbackground(4);
     dos::clrscr();
-    dos::gotoxy(41, 2); // outside a screen of 40 columns
-    dos::cprintf("0123456789");
+    dos::gotoxy(1, 24);
+    dos::cprintf("above");
+    dos::gotoxy(1, 25);
+    dos::host::conout("last\r\nnew", 9);
     term::Screen &s = shown();
-    EXPECT_EQ(s.text(1), "0123456789");
-    for (int row = 2; row <= 10; row++)
-        EXPECT_EQ(s.text(row), "") << "row " << row;
-    expectattr(s.cell(40, 10), 0x1E);
-    dos::gotoxy(38, 10);
-    dos::cprintf("abc"); // up to the last cell of the screen, which scrolls it
-    EXPECT_EQ(shown().text(9), std::string(37, ' ') + "abc");
-    EXPECT_EQ(s.text(10), "");
-    expectattr(s.cell(40, 10), 0x1E);
-    expectcursor(s, 1, 10);
+    EXPECT_EQ(s.text(23), "above");
+    EXPECT_EQ(s.text(24), "last");
+    EXPECT_EQ(s.text(25), "new");
+    expectattr(s.cell(80, 25), 0x4F);
+    expectcursor(s, 4, 25);
+    // The new row's attribute is the cursor's cell's, not the working attribute.
+    dos::textbackground(2);
+    dos::host::conout("\n", 1);
+    EXPECT_EQ(shown().text(24), "new");
+    expectattr(screen->cell(1, 25), 0x4F);
 }
 
 // ---- Character sets -----------------------------------------------------------------------

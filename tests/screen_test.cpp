@@ -193,13 +193,14 @@ TEST_F(Screens, LongErrorLinesGoOnInTheRowsBelow) {
     }
 }
 
-TEST_F(Screens, TheScreenIsTheTerminals) {
+// The bar ends at the 80th column; the rest of the terminal shows the blue of the clear.
+TEST_F(Screens, ALargerTerminalShowsTheRestInTheColourOfTheLastClear) {
     auto t = start(100, 30);
     ASSERT_TRUE(t->until(titledrawn));
     expectscreen(t->screen, 0x1E,
                  {{1, 2, std::string(9, ' '), 0x70},
                   {10, 2, title, 0x70},
-                  {74, 2, std::string(27, ' '), 0x70}});
+                  {74, 2, std::string(7, ' '), 0x70}});
     t->signal(SIGTERM);
     t->finish();
 }

@@ -60,6 +60,10 @@ class Session {
     // Reads the output to its end and reaps the program. Returns its wait status.
     int finish();
 
+    int terminal() const {
+        return master;
+    } // the pseudo-terminal's master side
+
     Screen screen;
     std::string output; // every byte the program wrote, fed or not
 

@@ -1,6 +1,6 @@
 // The installer's standard input as keys (internal to the platform): what the DOS machine's
-// keyboard services read. On a terminal the keys come without echo and one at a time while
-// a DOS program runs; from a pipe or file they are its bytes.
+// keyboard services read, and what the installer's own line input reads. On a terminal the
+// keys come without echo and one at a time; from a pipe or file they are its bytes.
 #pragma once
 
 namespace dos::host {
@@ -9,7 +9,11 @@ enum { nokey = -2, endofinput = -1 };
 
 // The next key's byte (0-255) without echo. wait: block until one comes; otherwise nokey
 // when none is waiting. endofinput at the end of the input (or a read error), for good.
+// Every reader of standard input takes its bytes from here, so none is lost between them.
 int readkey(bool wait);
+
+// Whether standard input is a terminal.
+bool keyboardterminal();
 
 // Key-by-key input without echo, from the start of a DOS program to its end; the terminal's
 // own mode comes back at the end of the scope and on every way the process ends.
@@ -20,5 +24,27 @@ class Keys {
     Keys(const Keys &) = delete;
     Keys &operator=(const Keys &) = delete;
 };
+
+// Key-by-key input without echo from now to the end of the process, so that keys typed
+// ahead wait unseen until they are read.
+void holdkeys();
+
+// The terminal in the mode it had at start while a host program runs in it (that program
+// does its own line input), then back.
+class Lent {
+  public:
+    Lent();
+    ~Lent();
+    Lent(const Lent &) = delete;
+    Lent &operator=(const Lent &) = delete;
+};
+
+// Whether a Lent is alive: the terminal belongs to a host program meanwhile.
+bool terminallent();
+
+// Around a suspend: the terminal's own mode before the process stops, and the platform's
+// again after it continues. Async-signal-safe.
+void keysstop();
+void keyscontinue();
 
 } // namespace dos::host

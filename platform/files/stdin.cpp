@@ -1,11 +1,11 @@
-// Standard input in DOS text mode. On a terminal the line arrives with the terminal's own
-// echo and line editing; whatever follows the character taken stays buffered here.
+// Standard input in DOS text mode, over the keys of standard input (files/keyboard.h), so
+// that what the installer leaves unread is there for a DOS program's keyboard reads.
 
 #include "dos.h"
+#include "files/keyboard.h"
 #include "files/textin.h"
 
 #include <cerrno>
-#include <unistd.h>
 
 namespace dos {
 
@@ -40,7 +40,14 @@ char TextIn::get(bool &ended) {
 } // namespace host
 
 istream &istream::get(char &c) {
-    static host::TextIn in([](char *buf, size_t n) { return ::read(0, buf, n); });
+    // One key at a time: nothing is held here that the keyboard's own readers could miss.
+    static host::TextIn in([](char *buf, size_t) -> ssize_t {
+        int key = host::readkey(true);
+        if (key == host::endofinput)
+            return 0;
+        buf[0] = (char)key;
+        return 1;
+    });
     c = in.get(ended);
     return *this;
 }

@@ -1,29 +1,38 @@
-// The text console: a working attribute and a cursor, rendered onto the terminal.
+// The text console: DOS's 80 x 25 cells, a working attribute and a cursor, rendered onto the
+// terminal.
 //
-// Each operation builds its whole effect in one buffer and writes it at once (with the
-// ending signals held off, so that nothing is left half drawn), starting with the pen set to
-// the working attribute and ending with the terminal's cursor on the console's. The echo of
-// typed input, child output and error lines therefore land at the cursor in the working
-// attribute, as on DOS. Cleared cells are painted with blanks, never erased, so that they
-// show the working attribute's background on terminals without background-colour erase too.
-// Wrapping and scrolling are the console's own: the terminal's autowrap is never relied on.
+// Each operation changes cells, then paints the cells it changed, in one buffer written at
+// once (with the ending signals held off, so that nothing is left half drawn), and ends with
+// the pen set to the working attribute and the terminal's cursor on the console's. The echo
+// of typed input, child output and error lines therefore land at the cursor in the working
+// attribute, as on DOS. Cells are painted as characters, never erased, so that they show
+// their background on terminals without background-colour erase too. Wrapping and scrolling
+// are the cells' own: the terminal's autowrap is never relied on.
 //
-// Sequences, all ECMA-48:
+// The terminal may be of any size. Only the part of the 80 x 25 cells that fits is shown,
+// from the top left; the rest of a larger terminal is painted in the attribute of the last
+// clear.
+//
+// Sequences, all ECMA-48 but the scrolling region:
 //   CSI row ; col H            CUP  cursor position
 //   CSI 0 ; fg ; bg [ ; 5 ] m  SGR  reset, foreground, background, blink
 //   CSI 0 m                    SGR  the terminal's default attributes, at the end
-//   LF                         at the bottom row: scroll the screen up one row
+//   CSI 1 ; 25 r, CSI r        DECSTBM  a scrolling region of the 25 rows, on a taller terminal
+//   LF                         at the region's bottom row: scroll it up one row
+//   BEL                        the terminal's bell
 
 #include "screen/console.h"
-#include "screen/charset.h"
 #include "dos.h"
 #include "ending.h"
+#include "screen/charset.h"
 
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -31,17 +40,27 @@
 
 namespace dos {
 
+using host::screencols;
+using host::screenrows;
+
 namespace {
 
 const char reset[] = "\x1b[0m";
 
+constexpr int cellbytes = screencols * screenrows * 2;
+
 struct Console {
-    int fd = -1; // the terminal, or -1: nowhere
-    int cols = 80, rows = 25;
+    int fd = -1;              // the terminal, or -1: nowhere
+    int cols = 80, rows = 25; // the terminal's size
     unsigned char attr = 0x07;
     int x = 1, y = 1;
+    unsigned char own[cellbytes];
+    unsigned char *cells = own;     // character, attribute; row by row, as in video memory
+    unsigned char clearattr = 0x07; // the attribute of the last clear
     std::unique_ptr<host::Charset> charset;
     std::string out;
+    int pen = -1; // the attribute the terminal draws in, -1 unknown
+    std::recursive_mutex lock;
 };
 
 Console con;
@@ -52,6 +71,17 @@ void restore() {
         (void)!::write(con.fd, reset, sizeof reset - 1);
 }
 
+unsigned char *cell(int x, int y) {
+    return con.cells + ((y - 1) * screencols + (x - 1)) * 2;
+}
+
+void fill(int y, int from, int to, unsigned char attr) {
+    for (int x = from; x <= to; x++) {
+        cell(x, y)[0] = ' ';
+        cell(x, y)[1] = attr;
+    }
+}
+
 void attach(int fd, int cols, int rows, const std::string &codeset) {
     static const bool hooked = (host::atend(restore, restore), true);
     (void)hooked;
@@ -59,6 +89,8 @@ void attach(int fd, int cols, int rows, const std::string &codeset) {
     con.cols = cols;
     con.rows = rows;
     con.charset = std::make_unique<host::Charset>(codeset);
+    for (int y = 1; y <= screenrows; y++)
+        fill(y, 1, screencols, con.attr);
 }
 
 // stdout when it is a terminal, else the controlling terminal, else nowhere.
@@ -90,28 +122,63 @@ void cup(int x, int y) {
 constexpr int sgrcolour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void pen(unsigned char attr) {
+    if (con.pen == attr)
+        return;
     int fg = attr & 15, bg = (attr >> 4) & 7;
     char seq[32];
     std::snprintf(seq, sizeof seq, "\x1b[0;%d;%d%sm",
                   fg < 8 ? 30 + sgrcolour[fg] : 90 + sgrcolour[fg - 8], 40 + sgrcolour[bg],
                   attr & 0x80 ? ";5" : "");
     con.out += seq;
+    con.pen = attr;
 }
 
-void blanks(int y, int from) {
+// Paints cells from..to of row y, as far as the terminal shows them.
+void paint(int y, int from, int to) {
+    if (y > con.rows)
+        return;
+    if (to > con.cols)
+        to = con.cols;
+    if (from > to)
+        return;
+    pen(cell(from, y)[1]);
+    cup(from, y);
+    for (int x = from; x <= to; x++) {
+        const unsigned char *c = cell(x, y);
+        pen(c[1]);
+        con.out += con.charset->glyph(c[0]);
+    }
+}
+
+// What the terminal shows beside the cells, in row y: the attribute of the last clear.
+void beside(int y) {
+    int from = y <= screenrows ? screencols + 1 : 1;
+    if (from > con.cols || y > con.rows)
+        return;
+    pen(con.clearattr);
     cup(from, y);
     con.out.append(con.cols - from + 1, ' ');
 }
 
-void scroll() {
-    cup(1, con.rows);
+// The cells one row up, with a new bottom row of blanks in attr.
+void scroll(unsigned char attr) {
+    std::memmove(con.cells, cell(1, 2), (screenrows - 1) * screencols * 2);
+    fill(screenrows, 1, screencols, attr);
+    int bottom = con.rows < screenrows ? con.rows : screenrows;
+    bool region = con.rows > screenrows;
+    if (region)
+        con.out += "\x1b[1;25r";
+    cup(1, bottom);
     con.out += '\n';
-    blanks(con.rows, 1);
+    if (region)
+        con.out += "\x1b[r";
+    paint(bottom, 1, screencols);
+    beside(bottom);
 }
 
 void begin() {
     con.out.clear();
-    pen(con.attr);
+    con.pen = -1; // a child may have drawn meanwhile
 }
 
 void send() {
@@ -134,9 +201,11 @@ void send() {
     drawn = 1;
 }
 
-// Ends the frame with the terminal's cursor on the console's, and writes it.
+// Ends the frame with the pen in the working attribute and the terminal's cursor on the
+// console's (on the nearest cell shown, when the terminal is smaller), and writes it.
 void end() {
-    cup(con.x, con.y);
+    pen(con.attr);
+    cup(con.x < con.cols ? con.x : con.cols, con.y < con.rows ? con.y : con.rows);
     if (con.fd >= 0)
         send();
 }
@@ -146,12 +215,89 @@ void show() {
     end();
 }
 
+// ---- Writing cells at the cursor ------------------------------------------------------------
+
+// Cells written since the last paint, all in the cursor's row.
+struct Run {
+    int y = 0, from = 0, to = 0;
+};
+
+Run run;
+
+void flushrun() {
+    if (run.y)
+        paint(run.y, run.from, run.to);
+    run.y = 0;
+}
+
+// Down a row; below the last one the screen scrolls, its new row blank in attr.
+void linefeed(unsigned char attr) {
+    flushrun();
+    if (++con.y > screenrows) {
+        con.y = screenrows;
+        scroll(attr);
+    }
+}
+
+void put(unsigned char ch, unsigned char attr) {
+    unsigned char *c = cell(con.x, con.y);
+    c[0] = ch;
+    c[1] = attr;
+    if (!run.y)
+        run = {con.y, con.x, con.x};
+    run.to = con.x;
+    if (++con.x > screencols) {
+        con.x = 1;
+        linefeed(attr);
+    }
+}
+
+// One byte as DOS's teletype writes it.
+void teletype(unsigned char b) {
+    switch (b) {
+    case '\r':
+        flushrun();
+        con.x = 1;
+        break;
+    case '\n':
+        linefeed(cell(con.x, con.y)[1]);
+        break;
+    case '\b':
+        flushrun();
+        if (con.x > 1)
+            con.x--;
+        break;
+    case '\a':
+        flushrun();
+        con.out += '\a';
+        break;
+    case '\t':
+        do
+            put(' ', cell(con.x, con.y)[1]);
+        while ((con.x - 1) % 8 != 0);
+        break;
+    default:
+        put(b, cell(con.x, con.y)[1]);
+    }
+}
+
 } // namespace
 
 namespace host {
 
 void attachconsole(int fd, int cols, int rows, const char *codeset) {
+    std::lock_guard<std::recursive_mutex> guard(con.lock);
     attach(fd, cols, rows, codeset);
+}
+
+void conout(const char *bytes, int n) {
+    Console &c = console();
+    std::lock_guard<std::recursive_mutex> guard(c.lock);
+    begin();
+    for (int i = 0; i < n; i++)
+        teletype((unsigned char)bytes[i]);
+    flushrun();
+    end();
 }
 
 } // namespace host
@@ -160,35 +306,47 @@ void attachconsole(int fd, int cols, int rows, const char *codeset) {
 
 void textcolor(int colour) {
     Console &c = console();
+    std::lock_guard<std::recursive_mutex> guard(c.lock);
     c.attr = (unsigned char)((c.attr & 0x70) | (colour & 0x8F));
     show();
 }
 
 void textbackground(int colour) {
     Console &c = console();
+    std::lock_guard<std::recursive_mutex> guard(c.lock);
     c.attr = (unsigned char)((c.attr & 0x8F) | ((colour & 7) << 4));
     show();
 }
 
 void clrscr() {
     Console &c = console();
+    std::lock_guard<std::recursive_mutex> guard(c.lock);
     begin();
-    for (int y = 1; y <= c.rows; y++)
-        blanks(y, 1);
+    c.clearattr = c.attr;
+    for (int y = 1; y <= c.rows || y <= screenrows; y++) {
+        if (y <= screenrows) {
+            fill(y, 1, screencols, c.attr);
+            paint(y, 1, screencols);
+        }
+        beside(y);
+    }
     c.x = c.y = 1;
     end();
 }
 
 void clreol() {
     Console &c = console();
+    std::lock_guard<std::recursive_mutex> guard(c.lock);
     begin();
-    blanks(c.y, c.x);
+    fill(c.y, c.x, screencols, c.attr);
+    paint(c.y, c.x, screencols);
     end();
 }
 
 void gotoxy(int x, int y) {
     Console &c = console();
-    if (x >= 1 && x <= c.cols && y >= 1 && y <= c.rows) {
+    std::lock_guard<std::recursive_mutex> guard(c.lock);
+    if (x >= 1 && x <= screencols && y >= 1 && y <= screenrows) {
         c.x = x;
         c.y = y;
     }
@@ -196,7 +354,6 @@ void gotoxy(int x, int y) {
 }
 
 int cprintf(const char *format, ...) {
-    Console &c = console();
     va_list ap, again;
     va_start(ap, format);
     va_copy(again, ap);
@@ -207,22 +364,12 @@ int cprintf(const char *format, ...) {
         std::vsnprintf(text.data(), text.size() + 1, format, again);
     va_end(again);
 
+    Console &c = console();
+    std::lock_guard<std::recursive_mutex> guard(c.lock);
     begin();
-    bool placed = false;
-    for (unsigned char byte : text) {
-        if (!placed)
-            cup(c.x, c.y);
-        placed = true;
-        c.out += c.charset->glyph(byte);
-        if (++c.x > c.cols) {
-            c.x = 1;
-            placed = false;
-            if (++c.y > c.rows) {
-                c.y = c.rows;
-                scroll();
-            }
-        }
-    }
+    for (unsigned char byte : text)
+        put(byte, c.attr);
+    flushrun();
     end();
     return (int)text.size();
 }

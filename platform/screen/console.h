@@ -3,10 +3,13 @@
 
 namespace dos::host {
 
+// DOS's text screen: 80 x 25 cells, each a CP866 byte and an attribute byte, whatever the
+// terminal's size.
+constexpr int screencols = 80, screenrows = 25;
+
 // Renders the console from now on onto fd, a terminal of cols x rows whose character set is
 // codeset. Without this the console finds its terminal itself at its first operation.
 void attachconsole(int fd, int cols, int rows, const char *codeset);
-
 
 // Writes bytes at the console's cursor as DOS's teletype does: each byte into a cell keeping
 // that cell's attribute, CR to column 1, LF down a row (scrolling at the bottom), BS back a

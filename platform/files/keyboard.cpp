@@ -1,0 +1,140 @@
+// Standard input as keys, and the terminal's input mode.
+//
+// One buffer holds what was read from standard input and not yet taken: the DOS machine's
+// keyboard services and the installer's line input both take their bytes from it, so that
+// nothing read for one is lost to the other.
+//
+// On a terminal the mode is switched between two: the one it had at start, and key by key
+// (no canonical mode, no echo, one byte at a time, signals on: Ctrl-C and Ctrl-Z still work).
+// The switch keeps what was typed ahead. The mode at start comes back at the end of the
+// process however it ends, and while a host program runs in the terminal.
+
+#include "files/keyboard.h"
+#include "ending.h"
+
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace dos::host {
+
+namespace {
+
+// ---- The buffer ---------------------------------------------------------------------------
+
+struct Input {
+    unsigned char buf[256];
+    int have = 0, next = 0;
+    bool ended = false;
+};
+
+Input in;
+
+// Whether a byte can be read at once (or the end of the input is there).
+bool waiting() {
+    pollfd p{0, POLLIN, 0};
+    int r;
+    while ((r = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
+    }
+    return r != 0;
+}
+
+// ---- The mode -----------------------------------------------------------------------------
+
+termios original;
+volatile sig_atomic_t saved = 0; // original holds the mode at start
+volatile sig_atomic_t forever = 0, keys = 0, lent = 0;
+
+void setmode() {
+    if (!saved)
+        return;
+    termios t = original;
+    if (!lent && (forever || keys)) {
+        t.c_lflag &= ~(tcflag_t)(ICANON | ECHO | ECHONL);
+        t.c_cc[VMIN] = 1;
+        t.c_cc[VTIME] = 0;
+    }
+    ::tcsetattr(0, TCSANOW, &t);
+}
+
+void putback() {
+    if (saved)
+        ::tcsetattr(0, TCSANOW, &original);
+}
+
+// Takes the mode at start, once, before the first change.
+void save() {
+    if (saved || !::isatty(0) || ::tcgetattr(0, &original) != 0)
+        return;
+    Holdsignals hold;
+    saved = 1;
+    atend(putback, putback);
+}
+
+} // namespace
+
+int readkey(bool wait) {
+    if (in.next < in.have)
+        return in.buf[in.next++];
+    if (in.ended)
+        return endofinput;
+    if (!wait && !waiting())
+        return nokey;
+    ssize_t n;
+    while ((n = ::read(0, in.buf, sizeof in.buf)) < 0 && errno == EINTR) {
+    }
+    if (n <= 0) {
+        in.ended = true;
+        return endofinput;
+    }
+    in.have = (int)n;
+    in.next = 1;
+    return in.buf[0];
+}
+
+bool keyboardterminal() {
+    return ::isatty(0);
+}
+
+Keys::Keys() {
+    save();
+    keys = keys + 1;
+    setmode();
+}
+
+Keys::~Keys() {
+    keys = keys - 1;
+    setmode();
+}
+
+void holdkeys() {
+    save();
+    forever = 1;
+    setmode();
+}
+
+Lent::Lent() {
+    lent = lent + 1;
+    setmode();
+}
+
+Lent::~Lent() {
+    lent = lent - 1;
+    setmode();
+}
+
+bool terminallent() {
+    return lent != 0;
+}
+
+void keysstop() {
+    putback();
+}
+
+void keyscontinue() {
+    setmode();
+}
+
+} // namespace dos::host

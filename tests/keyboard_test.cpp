@@ -1,0 +1,147 @@
+// Standard input as keys: from a pipe its bytes, shared between cin and the key reads; on a
+// real pseudo-terminal key by key without echo, the terminal's own mode back however the
+// process ends.
+
+#include "term.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string keytool = KEYTOOL;
+
+// keytool's standard output for a run with input piped in.
+std::string piped(const std::string &mode, int n, const std::string &input) {
+    int in[2], out[2];
+    EXPECT_EQ(::pipe(in), 0);
+    EXPECT_EQ(::pipe(out), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::close(in[0]);
+        ::close(in[1]);
+        ::close(out[0]);
+        ::close(out[1]);
+        std::string count = std::to_string(n);
+        ::execl(keytool.c_str(), keytool.c_str(), mode.c_str(), count.c_str(), (char *)nullptr);
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    EXPECT_EQ(::write(in[1], input.data(), input.size()), (ssize_t)input.size());
+    ::close(in[1]);
+    std::string got;
+    char buf[256];
+    for (ssize_t r; (r = ::read(out[0], buf, sizeof buf)) > 0;)
+        got.append(buf, r);
+    ::close(out[0]);
+    int ws;
+    ::waitpid(pid, &ws, 0);
+    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << mode;
+    return got;
+}
+
+TEST(Keyboard, FromAPipeTheBytesAsTheyAre) {
+    struct Case {
+        const char *what, *mode;
+        int n;
+        std::string input, output;
+    };
+    const Case cases[] = {
+        {"every byte, CR and LF too", "keys", 5, "ab\r\n", "ready\n61\n62\n0d\n0a\nend\n"},
+        {"bytes 0 and 255", "keys", 3, std::string("\0\xff", 2), "ready\n00\nff\nend\n"},
+        {"the end stays the end", "keys", 3, "", "ready\nend\nend\nend\n"},
+        {"cin takes one character, the keys go on after it", "mixed", 3, "d\r\nxy",
+         "64\n0d\n0a\n78\n"},
+        {"cin drops the CRs before its character", "mixed", 2, "\r\rQ", "51\nend\nend\n"},
+        {"what cin leaves past a long line is still there", "mixed", 2,
+         "A" + std::string(300, '.') + "Z", "41\n2e\n2e\n"},
+        {"a look finds a waiting byte", "peek", 0, "z", "7a\nend\n"},
+        {"a look finds the end", "peek", 0, "", "end\nend\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(piped(c.mode, c.n, c.input), c.output) << c.what;
+}
+
+// ---- On a terminal -------------------------------------------------------------------------
+
+std::unique_ptr<term::Session> session(const std::string &mode) {
+    return std::make_unique<term::Session>(keytool, "/",
+                                           std::vector<std::string>{"KEYTOOL=" + mode});
+}
+
+bool says(const term::Session &t, const std::string &line) {
+    return t.output.find(line + "\r\n") != std::string::npos;
+}
+
+termios mode(const term::Session &t) {
+    termios m{};
+    EXPECT_EQ(::tcgetattr(t.terminal(), &m), 0);
+    return m;
+}
+
+void expectkeys(const termios &m) {
+    EXPECT_FALSE(m.c_lflag & ICANON);
+    EXPECT_FALSE(m.c_lflag & ECHO);
+    EXPECT_TRUE(m.c_lflag & ISIG);
+    EXPECT_EQ(m.c_cc[VMIN], 1);
+}
+
+void expectlines(const termios &m) {
+    EXPECT_TRUE(m.c_lflag & ICANON);
+    EXPECT_TRUE(m.c_lflag & ECHO);
+    EXPECT_TRUE(m.c_lflag & ISIG);
+}
+
+TEST(Keyboard, OnATerminalKeyByKeyWithoutEcho) {
+    auto t = session("keys 3");
+    ASSERT_TRUE(t->until([&](const term::Screen &) { return says(*t, "ready"); }));
+    expectkeys(mode(*t));
+    t->type("a");
+    ASSERT_TRUE(t->until([&](const term::Screen &) { return says(*t, "61"); }));
+    t->type("\x7f\x1b");
+    int ws = t->finish();
+    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+    EXPECT_EQ(t->output, "ready\r\n61\r\n7f\r\n1b\r\n"); // the keys were not echoed
+    expectlines(mode(*t));
+}
+
+TEST(Keyboard, ALookOnATerminalDoesNotWait) {
+    auto t = session("peek");
+    ASSERT_TRUE(t->until([&](const term::Screen &) { return says(*t, "none"); }));
+    t->type("q");
+    t->finish();
+    EXPECT_EQ(t->output, "none\r\n71\r\n");
+}
+
+TEST(Keyboard, TheTerminalsModeComesBackHoweverTheProcessEnds) {
+    struct Case {
+        const char *what;
+        int sig;
+        std::function<void(term::Session &)> end;
+    };
+    const Case cases[] = {
+        {"Ctrl-C", SIGINT, [](term::Session &t) { t.type("\x03"); }},
+        {"Ctrl-\\", SIGQUIT, [](term::Session &t) { t.type("\x1c"); }},
+        {"SIGTERM", SIGTERM, [](term::Session &t) { t.signal(SIGTERM); }},
+        {"SIGHUP", SIGHUP, [](term::Session &t) { t.signal(SIGHUP); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto t = session("hold");
+        ASSERT_TRUE(t->until([&](const term::Screen &) { return says(*t, "ready"); }));
+        expectkeys(mode(*t));
+        c.end(*t);
+        int ws = t->finish();
+        ASSERT_TRUE(WIFSIGNALED(ws));
+        EXPECT_EQ(WTERMSIG(ws), c.sig);
+        expectlines(mode(*t));
+    }
+}
+
+} // namespace

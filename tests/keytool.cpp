@@ -1,0 +1,66 @@
+// Standard input through the platform's keyboard, for the keyboard tests: keytool MODE [N],
+// or the same words in the environment's KEYTOOL (for a terminal session, which passes none).
+//   keys N   N keys, waiting for each, inside Keys; their bytes in hex, then "end" at the end
+//   mixed N  one character through cin, then N keys; the character and the keys in hex
+//   peek     inside Keys, a look without waiting ("none" when no key waits), then one key, waiting
+//   hold     Keys until a signal ends the process
+// Each line of output is flushed as it is written, so that a test can wait for it.
+
+#include "dos.h"
+#include "files/keyboard.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+void key(int k) {
+    if (k == dos::host::endofinput)
+        std::printf("end\n");
+    else if (k == dos::host::nokey)
+        std::printf("none\n");
+    else
+        std::printf("%02x\n", k);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    char words[64] = "";
+    if (argc > 1)
+        std::snprintf(words, sizeof words, "%s %s", argv[1], argc > 2 ? argv[2] : "0");
+    else if (const char *env = std::getenv("KEYTOOL"))
+        std::snprintf(words, sizeof words, "%s", env);
+    char mode[16] = "";
+    int n = 0;
+    std::sscanf(words, "%15s %d", mode, &n);
+    if (!std::strcmp(mode, "keys")) {
+        dos::host::Keys keys;
+        std::printf("ready\n");
+        std::fflush(stdout);
+        for (int i = 0; i < n; i++)
+            key(dos::host::readkey(true));
+    } else if (!std::strcmp(mode, "mixed")) {
+        char c;
+        dos::cin.get(c);
+        key((unsigned char)c);
+        for (int i = 0; i < n; i++)
+            key(dos::host::readkey(true));
+    } else if (!std::strcmp(mode, "peek")) {
+        dos::host::Keys keys;
+        key(dos::host::readkey(false));
+        key(dos::host::readkey(true));
+    } else if (!std::strcmp(mode, "hold")) {
+        dos::host::Keys keys;
+        std::printf("ready\n");
+        std::fflush(stdout);
+        for (;;)
+            ::pause();
+    } else {
+        return 2;
+    }
+    return 0;
+}
