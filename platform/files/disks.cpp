@@ -3,6 +3,7 @@
 
 #include "files/disks.h"
 #include "dos.h"
+#include "helpers.h"
 #include "sys.h"
 
 #include <algorithm>
@@ -25,16 +26,6 @@ Disks &disks() {
 
 static bool separator(char c) {
     return c == '\\' || c == '/';
-}
-
-static char fold(char c) {
-    return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
-}
-
-static bool samename(const char *a, const char *b) {
-    for (; *a != '\0' && fold(*a) == fold(*b); a++, b++)
-        ;
-    return *a == '\0' && *b == '\0';
 }
 
 static std::string join(const std::string &root, const std::vector<std::string> &parts) {
@@ -69,11 +60,6 @@ static bool match(const std::string &dir, const std::string &name, std::string &
         consider(e->d_name, name, found, any);
     sys::closedir(d);
     return any;
-}
-
-static bool isdir(const std::string &host) {
-    struct stat st;
-    return sys::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Whether real, a canonical host path, is root or lies below it.
@@ -141,7 +127,7 @@ int resolve(const char *path, Resolved &out, Last last) {
                 return enoent;
             found = name;
             exists = false;
-        } else if (!final && !isdir(dir + "/" + found)) {
+        } else if (!final && !isdirectory(dir + "/" + found)) {
             return enoent;
         }
         parts.push_back(found);
@@ -250,7 +236,7 @@ char *getcwd(char *buf, int len) {
     host::Disks &d = disks();
     host::Resolved r;
     int err = host::resolve(".", r);
-    if (err == 0 && !host::isdir(r.host))
+    if (err == 0 && !host::isdirectory(r.host))
         err = enoent;
     std::string p = host::dospath(d.current, d.disk[d.current].cwd);
     if (err == 0 && (int)p.size() + 1 > len)
@@ -281,7 +267,7 @@ int setdisk(int drive) {
 int chdir(const char *path) {
     host::Resolved r;
     int err = host::resolve(path, r);
-    if (err == 0 && !host::isdir(r.host))
+    if (err == 0 && !host::isdirectory(r.host))
         err = enoent;
     if (err) {
         errnum = err;
