@@ -8,12 +8,14 @@
 // so the capitals name one file.)
 
 #include "check.h"
-#include "files/disks.h"
 #include "dos.h"
+#include "files/disks.h"
 #include "process/program.h"
 #include "settings.h"
 #include "tree.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <sys/stat.h>
 
@@ -43,10 +45,10 @@ const fz::Tree &tree() {
     return t;
 }
 
+// The C library's own case mapping, which in the C locale is ASCII's.
 std::string upper(std::string s) {
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z')
-            c = (char)(c - 'a' + 'A');
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return (char)std::toupper(c); });
     return s;
 }
 

@@ -10,12 +10,14 @@
 
 #include "settings.h"
 #include "check.h"
-#include "files/disks.h"
 #include "dos.h"
+#include "files/disks.h"
 #include "tree.h"
 
+#include <cctype>
 #include <cstdint>
 #include <optional>
+#include <sstream>
 #include <sys/stat.h>
 #include <vector>
 
@@ -37,12 +39,15 @@ const fz::Tree &tree() {
     return t;
 }
 
+// The fields between separators, empty ones included, read as the standard library reads
+// lines: getline drops only the empty field after a last separator, which is put back.
 std::vector<std::string> fields(const std::string &text, char sep) {
     std::vector<std::string> out;
-    size_t from = 0;
-    for (size_t at; (at = text.find(sep, from)) != std::string::npos; from = at + 1)
-        out.push_back(text.substr(from, at - from));
-    out.push_back(text.substr(from));
+    std::istringstream in(text);
+    for (std::string field; std::getline(in, field, sep);)
+        out.push_back(field);
+    if (text.empty() || text.back() == sep)
+        out.push_back("");
     return out;
 }
 
@@ -83,7 +88,7 @@ void checkdisks(const std::optional<std::string> &drives, const std::string &sta
             if (entry.empty())
                 continue;
             entries++;
-            char letter = entry[0] >= 'a' && entry[0] <= 'z' ? entry[0] - 'a' + 'A' : entry[0];
+            char letter = (char)std::toupper((unsigned char)entry[0]);
             fz::require(letter >= 'A' && letter <= 'Z' && d.disk[letter - 'A'].present,
                         "each entry's disk is present", entry);
         }
