@@ -9,6 +9,8 @@
 //             taken off) and its peak resident memory;
 //   sizes     whole runs with 10, 100 and 1000 more files in the directories the run looks
 //             its programs up in, and starts with a PATH of as many directories on a disk;
+//   floor     the installer beside bench/floor, the same run with only the system calls it
+//             needs (asked for by name only, with the two programs);
 //   starts    one program start through the DOS lookup against a direct posix_spawn of the
 //             same program, in turns: the installer's own case, then PATHs and directories of
 //             10, 100 and 1000 entries (this is the platform as linked into this benchmark).
@@ -493,6 +495,30 @@ void sizes(const Installers &in, int runs) {
     }
 }
 
+// The installer beside the floor (bench/floor, the same run with only the system calls it
+// needs), in turns, with the speaker off: each figure's medians and their ratio.
+void floorcost(const Installers &in, int runs) {
+    if (in.progs.size() != 2) {
+        std::fprintf(stderr,
+                     "cost: section floor takes two programs, the installer and the floor\n");
+        return;
+    }
+    auto f = in.measure(2 * runs, 0, 0, "none", true);
+    auto ratio = [&](const char *what, Series Figures::*figure, const char *unit) {
+        const Series &a = f[0].*figure, &b = f[1].*figure;
+        if (a.v.empty() || b.v.empty())
+            return;
+        std::printf("%-40s %9.3f %9.3f %s  %5.2fx\n", what, a.median(), b.median(), unit,
+                    a.median() / b.median());
+    };
+    std::printf("%-40s %9s %9s     %s\n", "against the floor, medians", "installer", "floor",
+                "ratio");
+    ratio("start to title on the terminal", &Figures::titlewall, "ms ");
+    ratio("  CPU up to then", &Figures::titlecpu, "ms ");
+    ratio("own CPU, whole run (with the cue waits)", &Figures::cpu, "ms ");
+    ratio("peak resident memory", &Figures::peak, "MiB");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -532,5 +558,7 @@ int main(int argc, char **argv) {
         sizes(in, runs);
     if (want("starts"))
         startcosts(runs);
+    if (!sections.empty() && want("floor"))
+        floorcost(in, runs);
     return 0;
 }
