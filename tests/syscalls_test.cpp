@@ -98,7 +98,10 @@ struct Seam : testing::Test {
     sys::Override seam;
     void SetUp() override {
         script = Script{};
-        t.mkdir("c/App");
+        // APP is a link within the disk, so that every path through it has its real path
+        // checked.
+        t.mkdir("c/Real");
+        ASSERT_EQ(::symlink("Real", t.at("c/App").c_str()), 0);
         std::string drives = "C=" + t.at("c");
         ASSERT_EQ(dos::host::configure(drives.c_str(), "none", nullptr, t.at("c")), "");
         seam.calls.write = faultywrite;
@@ -180,9 +183,10 @@ TEST_F(Seam, FailingRealpathLeavesNothingResolved) {
     EXPECT_EQ(dos::host::resolve("\\App", r), dos::enoent);
     EXPECT_EQ(dos::chdir("\\App"), -1);
     EXPECT_EQ(dos::errnum, dos::enoent);
-    EXPECT_EQ(dos::host::fromhost(t.at("c/App")), "");
+    EXPECT_EQ(dos::host::fromhost(t.at("c/Real")), "");
+    EXPECT_EQ(dos::host::resolve("\\Real", r), 0) << "a path through no link needs none";
     script.realpatherr = 0;
-    EXPECT_EQ(dos::host::fromhost(t.at("c/App")), "C:\\App");
+    EXPECT_EQ(dos::host::fromhost(t.at("c/App")), "C:\\Real");
 }
 
 // ---- The clock -------------------------------------------------------------------------------

@@ -37,19 +37,29 @@ static std::string join(const std::string &root, const std::vector<std::string> 
 
 // Takes entry as the spelling of name when it matches without regard to case and comes before
 // the one found so far in byte order.
-static void consider(const char *entry, const std::string &name, std::string &found, bool &any) {
+static bool consider(const char *entry, const std::string &name, std::string &found, bool &any) {
     if (samename(entry, name.c_str()) && (!any || found.compare(entry) > 0)) {
         found = entry;
         any = true;
+        return true;
     }
+    return false;
+}
+
+// Whether a directory entry of this type may be a link (a type unknown to the file system
+// may be anything).
+static bool maylink(unsigned char type) {
+    return type == DT_LNK || type == DT_UNKNOWN;
 }
 
 // The host spelling of name in directory dir: the exact one if it exists, else the first
-// (in byte order) of the entries that match it without regard to case.
-static bool match(const std::string &dir, const std::string &name, std::string &found) {
+// (in byte order) of the entries that match it without regard to case; link tells whether
+// it may be a link.
+static bool match(const std::string &dir, const std::string &name, std::string &found, bool &link) {
     struct stat st;
     if (sys::lstat((dir + "/" + name).c_str(), &st) == 0) {
         found = name;
+        link = S_ISLNK(st.st_mode);
         return true;
     }
     DIR *d = sys::opendir(dir.c_str());
@@ -57,7 +67,8 @@ static bool match(const std::string &dir, const std::string &name, std::string &
         return false;
     bool any = false;
     while (struct dirent *e = sys::readdir(d))
-        consider(e->d_name, name, found, any);
+        if (consider(e->d_name, name, found, any))
+            link = maylink(e->d_type);
     sys::closedir(d);
     return any;
 }
@@ -70,7 +81,8 @@ static bool within(const std::string &root, const char *real) {
 }
 
 // Whether host (or, when it does not exist, its directory) really lies within root, links
-// followed.
+// followed. Only a path through a link can leave the disk: its components are the host's
+// names below root, never "..", and root is canonical.
 static bool inside(const std::string &root, const std::string &host, bool exists) {
     std::string probe = exists ? host : host.substr(0, host.rfind('/'));
     char real[PATH_MAX];
@@ -106,9 +118,11 @@ int resolve(const char *path, Resolved &out, Last last) {
     const Disk &disk = d.disk[drive];
     if (!disk.present)
         return enoent;
-    std::vector<std::string> parts = separator(path[0]) ? std::vector<std::string>{} : disk.cwd;
+    bool fromroot = separator(path[0]);
+    std::vector<std::string> parts = fromroot ? std::vector<std::string>{} : disk.cwd;
     std::vector<std::string> names = split(path);
     bool exists = true;
+    bool links = !fromroot && disk.cwd != disk.plaincwd;
     for (size_t i = 0; i < names.size(); i++) {
         const std::string &name = names[i];
         if (name == ".")
@@ -122,7 +136,8 @@ int resolve(const char *path, Resolved &out, Last last) {
         std::string dir = join(disk.root, parts);
         std::string found;
         bool final = i + 1 == names.size();
-        if (!match(dir, name, found)) {
+        bool link = false;
+        if (!match(dir, name, found, link)) {
             if (!final || last != Last::maybenew)
                 return enoent;
             found = name;
@@ -130,14 +145,16 @@ int resolve(const char *path, Resolved &out, Last last) {
         } else if (!final && !isdirectory(dir + "/" + found)) {
             return enoent;
         }
+        links = links || link;
         parts.push_back(found);
     }
     std::string host = join(disk.root, parts);
-    if (!inside(disk.root, host, exists))
+    if (links && !inside(disk.root, host, exists))
         return enoent;
     out.drive = drive;
     out.parts = parts;
     out.host = host;
+    out.links = links;
     return 0;
 }
 
@@ -146,22 +163,29 @@ Directory::Directory(const Resolved &resolved) : dir(resolved) {
     if (!d)
         return;
     listed = true;
-    while (struct dirent *e = sys::readdir(d))
+    while (struct dirent *e = sys::readdir(d)) {
         names.emplace_back(e->d_name);
+        types.push_back(e->d_type);
+    }
     sys::closedir(d);
 }
 
 int Directory::resolve(const std::string &name, Resolved &out) const {
     std::string found;
-    bool any = false;
+    bool any = false, link = false;
     if (!listed) {
-        any = match(dir.host, name, found); // a directory that can be searched, not read
-    } else if (std::find(names.begin(), names.end(), name) != names.end()) {
-        found = name;
-        any = true;
+        any = match(dir.host, name, found, link); // a directory that can be searched, not read
     } else {
-        for (auto &entry : names)
-            consider(entry.c_str(), name, found, any);
+        auto exact = std::find(names.begin(), names.end(), name);
+        if (exact != names.end()) {
+            found = name;
+            any = true;
+            link = maylink(types[exact - names.begin()]);
+        } else {
+            for (size_t i = 0; i < names.size(); i++)
+                if (consider(names[i].c_str(), name, found, any))
+                    link = maylink(types[i]);
+        }
     }
     if (!any)
         return enoent;
@@ -169,7 +193,8 @@ int Directory::resolve(const std::string &name, Resolved &out) const {
     Resolved r = dir;
     r.parts.push_back(found);
     r.host = join(root, r.parts);
-    if (!inside(root, r.host, true))
+    r.links = dir.links || link;
+    if (r.links && !inside(root, r.host, true))
         return enoent;
     out = std::move(r);
     return 0;
@@ -225,6 +250,7 @@ bool start(const std::string &hostdir) {
         return false;
     disks().current = drive;
     disks().disk[drive].cwd = parts;
+    disks().disk[drive].plaincwd = parts; // from the canonical path
     return true;
 }
 
@@ -273,7 +299,10 @@ int chdir(const char *path) {
         errnum = err;
         return -1;
     }
-    disks().disk[r.drive].cwd = r.parts;
+    host::Disk &disk = disks().disk[r.drive];
+    disk.cwd = r.parts;
+    if (!r.links)
+        disk.plaincwd = r.parts;
     return 0;
 }
 
