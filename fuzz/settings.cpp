@@ -12,7 +12,7 @@
 #include "check.h"
 #include "dos.h"
 #include "files/disks.h"
-#include "tree.h"
+#include "fixture.h"
 
 #include <cctype>
 #include <cstdint>
@@ -23,12 +23,12 @@
 
 namespace {
 
-const fz::Tree &tree() {
-    static fz::Tree t;
+const fx::Tree &tree() {
+    static fx::Tree t;
     [[maybe_unused]] static const bool made = [] {
         t.mkdir("c/Inst/Sub");
         t.mkdir("c/Bin");
-        t.file("c/Bin/tool.exe");
+        t.write("c/Bin/tool.exe", "#!/bin/sh\n");
         t.mkdir("d/App");
         t.mkdir("outside");
         t.link("c/Out", t.at("outside"));
@@ -144,7 +144,7 @@ bool named(const std::string &err) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const fz::Tree &t = tree();
+    const fx::Tree &t = tree();
     if (size == 0)
         return 0;
     std::string text(reinterpret_cast<const char *>(data) + 1, size - 1);
@@ -153,9 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         line = line.substr(0, line.find('\0')); // what the C strings say
     std::optional<std::string> drives, path;
     if (!(data[0] & 1))
-        drives = expand(lines[0], t.dir());
+        drives = expand(lines[0], t.dir);
     if (!(data[0] & 2) && lines.size() > 1)
-        path = expand(lines[1], t.dir());
+        path = expand(lines[1], t.dir);
     std::string start = t.at(lines.size() > 2 ? lines[2] : "c/Inst");
 
     std::string err = dos::host::configure(drives ? drives->c_str() : nullptr, "none",
