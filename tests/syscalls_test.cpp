@@ -289,6 +289,45 @@ TEST(Outputs, PcSpeakerDeviceTakesHertz) {
     });
 }
 
+// A recording on the virtual clock, in a child process; with faulty writes each write of the
+// file is first interrupted, then taken in part.
+std::string recorded(bool faulty) {
+    static int calls;
+    struct Faulty {
+        static ssize_t pwrite(int fd, const void *p, size_t n, off_t at) {
+            if (calls++ % 2 == 0) {
+                errno = EINTR;
+                return -1;
+            }
+            return sys::libc().pwrite(fd, p, n > 1 ? n / 2 : n, at);
+        }
+    };
+    fx::Tree t;
+    inchild([&] {
+        fx::VirtualClock clock;
+        if (faulty)
+            clock.seam.calls.pwrite = Faulty::pwrite;
+        ASSERT_EQ(dos::host::configure(nullptr, ("wav:" + t.at("s.wav")).c_str(), nullptr, t.dir),
+                  "");
+        dos::host::startspeaker();
+        dos::delay(10);
+        dos::sound(1000);
+        dos::delay(100);
+        dos::sound(600);
+        dos::delay(50);
+        dos::nosound();
+        dos::delay(20);
+        std::exit(0);
+    });
+    return t.read("s.wav");
+}
+
+TEST(Outputs, RecordingGoesOnThroughInterruptedAndShortWrites) {
+    std::string clean = recorded(false);
+    ASSERT_EQ(clean.size(), 44u + 2 * 48000 * 180 / 1000) << "180 ms of samples";
+    EXPECT_EQ(recorded(true), clean);
+}
+
 // However the process ends, a tone is stopped: it would sound on after it.
 TEST(Outputs, PcSpeakerFallsSilentHoweverTheProcessEnds) {
     for (int sig : {0, SIGTERM, SIGINT, SIGHUP}) {
