@@ -14,18 +14,21 @@ namespace {
 // first when it was opened during start-up.
 Output *output;
 bool started = false;
+volatile sig_atomic_t ended = 0; // the output has had its end: nothing more is played
 
 // One ending for whichever output sounds, however the process ends.
 void endatexit() {
-    if (output)
+    if (output && !ended) {
+        ended = 1;
         output->end(false);
-    output = nullptr;
+    }
 }
 
 void endatsignal() {
-    if (output)
+    if (output && !ended) {
+        ended = 1;
         output->end(true);
-    output = nullptr;
+    }
 }
 } // namespace
 
@@ -75,7 +78,7 @@ void startspeaker() {
 }
 
 void speakeridle() {
-    if (output)
+    if (output && !ended)
         output->idle();
 }
 
@@ -83,13 +86,13 @@ void speakeridle() {
 
 void sound(unsigned frequency) {
     host::startspeaker();
-    if (host::output)
+    if (host::output && !host::ended)
         host::output->play(host::tone(frequency));
 }
 
 void nosound() {
     host::startspeaker();
-    if (host::output)
+    if (host::output && !host::ended)
         host::output->play({});
 }
 
