@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <poll.h>
@@ -312,6 +313,32 @@ TEST_F(Console, ScrollingMovesTheCellsOnAnyTerminal) {
             EXPECT_EQ(s.text(row), "") << row;
         if (cols > 80)
             expectattr(s.cell(cols, 25), 0x0F); // beside the cells: the last clear's colour
+    }
+}
+
+// Each operation sends the cells it changed, not the screen.
+TEST_F(Console, AnOperationSendsOnlyWhatItChanged) {
+    struct Case {
+        const char *what;
+        std::function<void()> op;
+        size_t most; // bytes
+    };
+    const Case cases[] = {
+        {"a character", [] { dos::cprintf("X"); }, 40},
+        {"a character as teletype", [] { dos::host::conout("X", 1); }, 40},
+        {"a line end", [] { dos::host::conout("\r\n", 2); }, 40},
+        {"the cursor", [] { dos::gotoxy(5, 5); }, 40},
+        {"a colour", [] { dos::textcolor(3); }, 40},
+        {"the end of a row from column 71", [] { dos::gotoxy(71, 9), dos::clreol(); }, 80},
+    };
+    dos::clrscr();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        output();
+        stream.clear();
+        c.op();
+        std::string sent = std::regex_replace(output(), std::regex("\x1b\\]0;[0-9]+\x07"), "");
+        EXPECT_LE(sent.size(), c.most);
     }
 }
 

@@ -31,11 +31,12 @@ class Screen {
     Screen &operator=(const Screen &) = delete;
 
     void feed(const std::string &bytes);
+    void resize(int cols, int rows);
     Cell cell(int col, int row) const;
     std::string text(int row) const; // the row's characters, trailing blanks dropped
     int col() const;                 // the cursor
     int row() const;
-    const int cols, rows;
+    int cols, rows;
 
   private:
     VTerm *vt;
@@ -53,6 +54,9 @@ class Session {
     Session &operator=(const Session &) = delete;
 
     void type(const std::string &keys);
+    // The terminal gets a new size, as when its window is resized: the screen at once, the
+    // program through SIGWINCH.
+    void resize(int cols, int rows);
     void signal(int sig);
     // Feeds output into the screen byte by byte until done holds (so that it holds at the
     // first moment it can), the output ends or 10 s pass. Returns whether done held.

@@ -2,6 +2,7 @@
 // first step that fails ends the start with -1 and its error number.
 
 #include "files/disks.h"
+#include "files/keyboard.h"
 #include "dos.h"
 #include "process/program.h"
 
@@ -98,6 +99,7 @@ static int startwait(const Program &prog, const std::vector<const char *> &argv)
 
     std::fflush(nullptr); // what the installer wrote comes out ahead of the child's output
     Shielded shield;
+    Lent lent; // a host program does its own line input
     pid_t pid;
     int rc = ::posix_spawn(&pid, prog.host.c_str(), &fa, &attr,
                            const_cast<char *const *>(argv.data()), environ);

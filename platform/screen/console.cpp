@@ -20,11 +20,14 @@
 //   CSI 1 ; 25 r, CSI r        DECSTBM  a scrolling region of the 25 rows, on a taller terminal
 //   LF                         at the region's bottom row: scroll it up one row
 //   BEL                        the terminal's bell
+//   ESC 7, ESC 8               DECSC, DECRC  around a suspend while a host program draws
 
 #include "screen/console.h"
 #include "dos.h"
 #include "ending.h"
+#include "files/keyboard.h"
 #include "screen/charset.h"
+#include "screen/watch.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -59,11 +62,11 @@ struct Console {
     unsigned char clearattr = 0x07; // the attribute of the last clear
     std::unique_ptr<host::Charset> charset;
     std::string out;
-    int pen = -1; // the attribute the terminal draws in, -1 unknown
-    std::recursive_mutex lock;
+    int pen = -1;              // the attribute the terminal draws in, -1 unknown
+    std::recursive_mutex lock; // the operations and the terminal's watcher take turns
 };
 
-Console con;
+Console &con = *new Console;     // never destroyed: the terminal's watcher may draw at exit too
 volatile sig_atomic_t drawn = 0; // something reached the terminal, so the end resets it
 
 void restore() {
@@ -89,6 +92,8 @@ void attach(int fd, int cols, int rows, const std::string &codeset) {
     con.cols = cols;
     con.rows = rows;
     con.charset = std::make_unique<host::Charset>(codeset);
+    if (fd >= 0)
+        host::watchterminal();
     for (int y = 1; y <= screenrows; y++)
         fill(y, 1, screencols, con.attr);
 }
@@ -106,6 +111,7 @@ Console &console() {
         winsize ws{};
         bool sized = fd >= 0 && ::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col && ws.ws_row;
         attach(fd, sized ? ws.ws_col : 80, sized ? ws.ws_row : 25, host::localecodeset());
+        host::holdkeys(); // from the first screen on, keys typed ahead wait unseen
     }
     return con;
 }
@@ -252,15 +258,17 @@ void put(unsigned char ch, unsigned char attr) {
     }
 }
 
-// One byte as DOS's teletype writes it.
-void teletype(unsigned char b) {
+// One byte as DOS's teletype writes it: into the cell in that cell's attribute, or in attr
+// when it is one (0-255).
+void teletype(unsigned char b, int attr) {
+    unsigned char a = attr >= 0 ? (unsigned char)attr : cell(con.x, con.y)[1];
     switch (b) {
     case '\r':
         flushrun();
         con.x = 1;
         break;
     case '\n':
-        linefeed(cell(con.x, con.y)[1]);
+        linefeed(a);
         break;
     case '\b':
         flushrun();
@@ -273,12 +281,22 @@ void teletype(unsigned char b) {
         break;
     case '\t':
         do
-            put(' ', cell(con.x, con.y)[1]);
+            put(' ', attr >= 0 ? a : cell(con.x, con.y)[1]);
         while ((con.x - 1) % 8 != 0);
         break;
     default:
-        put(b, cell(con.x, con.y)[1]);
+        put(b, a);
     }
+}
+
+void teletype(const char *bytes, int n, int attr) {
+    Console &c = console();
+    std::lock_guard<std::recursive_mutex> guard(c.lock);
+    begin();
+    for (int i = 0; i < n; i++)
+        teletype((unsigned char)bytes[i], attr);
+    flushrun();
+    end();
 }
 
 } // namespace
@@ -291,13 +309,63 @@ void attachconsole(int fd, int cols, int rows, const char *codeset) {
 }
 
 void conout(const char *bytes, int n) {
-    Console &c = console();
-    std::lock_guard<std::recursive_mutex> guard(c.lock);
+    teletype(bytes, n, -1);
+}
+
+void conecho(const char *bytes, int n) {
+    teletype(bytes, n, con.attr);
+}
+
+std::unique_lock<std::recursive_mutex> holdconsole() {
+    return std::unique_lock<std::recursive_mutex>(con.lock);
+}
+
+void conresize() {
+    std::lock_guard<std::recursive_mutex> guard(con.lock);
+    winsize ws{};
+    if (con.fd >= 0 && ::ioctl(con.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col && ws.ws_row) {
+        con.cols = ws.ws_col;
+        con.rows = ws.ws_row;
+    }
+}
+
+void conredraw() {
+    std::lock_guard<std::recursive_mutex> guard(con.lock);
+    if (con.fd < 0 || !drawn)
+        return;
     begin();
-    for (int i = 0; i < n; i++)
-        teletype((unsigned char)bytes[i]);
-    flushrun();
+    for (int y = 1; y <= con.rows || y <= screenrows; y++) {
+        if (y <= screenrows)
+            paint(y, 1, screencols);
+        beside(y);
+    }
     end();
+}
+
+void conbeforestop(bool keep) {
+    std::lock_guard<std::recursive_mutex> guard(con.lock);
+    if (con.fd < 0 || !drawn)
+        return;
+    con.out = keep ? "\x1b"
+                     "7"
+                   : "";
+    con.out += reset;
+    if (con.rows > screenrows) {
+        cup(1, screenrows + 1);
+    } else {
+        cup(1, con.rows);
+        con.out += "\r\n";
+    }
+    send();
+}
+
+void conaftercontinue() {
+    std::lock_guard<std::recursive_mutex> guard(con.lock);
+    if (con.fd < 0 || !drawn)
+        return;
+    con.out = "\x1b"
+              "8";
+    send();
 }
 
 } // namespace host

@@ -1,6 +1,8 @@
 // The text console (internal to the platform and its tests).
 #pragma once
 
+#include <mutex>
+
 namespace dos::host {
 
 // DOS's text screen: 80 x 25 cells, each a CP866 byte and an attribute byte, whatever the
@@ -15,5 +17,23 @@ void attachconsole(int fd, int cols, int rows, const char *codeset);
 // that cell's attribute, CR to column 1, LF down a row (scrolling at the bottom), BS back a
 // column, BEL a beep, TAB to the next multiple of 8; then the terminal shows it.
 void conout(const char *bytes, int n);
+
+// The same in the working attribute: the echo of typed input.
+void conecho(const char *bytes, int n);
+
+// The console's turn: while it is held, no operation draws.
+std::unique_lock<std::recursive_mutex> holdconsole();
+
+// The terminal's size read again, for the next drawing.
+void conresize();
+
+// The whole screen drawn again from its cells.
+void conredraw();
+
+// Before the process stops: the terminal's default attributes, and its cursor below the
+// screen. keep: a host program draws meanwhile, so its cursor and attributes are kept for
+// conaftercontinue to bring back.
+void conbeforestop(bool keep);
+void conaftercontinue();
 
 } // namespace dos::host
