@@ -60,6 +60,10 @@ constexpr int P_WAIT = 0;
 // errnum set when nothing could be started.
 int spawnlp(int mode, const char *path, const char *arg0, ...);
 
+// Why the last program spawnlp ran ended abnormally (termination type 2): one line without
+// its end, such as "unsupported DOS call 21h/AH=5Fh"; "" when it did not.
+const char *endreason();
+
 // ---- Standard input ------------------------------------------------------------------------
 
 // Standard input in DOS text mode: CR bytes dropped, Ctrl-Z ends the input.

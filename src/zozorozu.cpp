@@ -135,9 +135,11 @@ static void runtool(const char *name, const char *a1, const char *a2, const char
         fail("");
         return;
     }
-    char why[40];
+    char why[80];
     if ((status >> 8) == 1)
         std::snprintf(why, sizeof why, "ended by Ctrl-C");
+    else if ((status >> 8) == 2 && *dos::endreason() != '\0')
+        std::snprintf(why, sizeof why, "%s", dos::endreason());
     else if ((status >> 8) != 0)
         std::snprintf(why, sizeof why, "ended abnormally");
     else if (status != 0)

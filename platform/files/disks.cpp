@@ -188,6 +188,10 @@ int Directory::resolve(const std::string &name, Resolved &out) const {
     return 0;
 }
 
+bool contains(int drive, const std::string &host) {
+    return inside(disks().disk[drive].root, host, true);
+}
+
 std::string dospath(int drive, const std::vector<std::string> &parts) {
     std::string p(1, (char)('A' + drive));
     p += ":\\";

@@ -50,6 +50,9 @@ class Directory {
     std::vector<std::string> names; // the entries
 };
 
+// Whether host, an existing entry, really lies on the disk, links followed.
+bool contains(int drive, const std::string &host);
+
 // The DOS text of a disk's directory: "C:\" followed by the components joined by "\".
 std::string dospath(int drive, const std::vector<std::string> &parts);
 

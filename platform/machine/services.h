@@ -17,13 +17,28 @@ struct Regs {
     uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0, bp = 0, sp = 0;
     uint16_t cs = 0, ds = 0, es = 0, ss = 0, ip = 0, flags = 0;
 
-    uint8_t ah() const { return (uint8_t)(ax >> 8); }
-    uint8_t al() const { return (uint8_t)ax; }
-    void setah(uint8_t v) { ax = (uint16_t)((ax & 0x00FF) | (v << 8)); }
-    void setal(uint8_t v) { ax = (uint16_t)((ax & 0xFF00) | v); }
-    bool carry() const { return flags & 1; }
-    void ok() { flags &= (uint16_t)~1u; }                   // CF clear
-    void fail(uint16_t code) { ax = code; flags |= 1; }     // CF set, AX the DOS error code
+    uint8_t ah() const {
+        return (uint8_t)(ax >> 8);
+    }
+    uint8_t al() const {
+        return (uint8_t)ax;
+    }
+    void setah(uint8_t v) {
+        ax = (uint16_t)((ax & 0x00FF) | (v << 8));
+    }
+    void setal(uint8_t v) {
+        ax = (uint16_t)((ax & 0xFF00) | v);
+    }
+    bool carry() const {
+        return flags & 1;
+    }
+    void ok() {
+        flags &= (uint16_t)~1u;
+    } // CF clear
+    void fail(uint16_t code) {
+        ax = code;
+        flags |= 1;
+    } // CF set, AX the DOS error code
 };
 
 // Real-mode memory: the first MiB and the 64 KiB - 16 above it that FFFF:xxxx reaches.
@@ -33,13 +48,25 @@ struct Memory {
     static constexpr uint32_t size = 0x110000;
     uint8_t *base = nullptr;
 
-    static uint32_t lin(uint16_t seg, uint16_t off) { return seg * 16u + off; }
-    bool span(uint32_t addr, uint32_t n) const { return addr <= size && n <= size - addr; }
+    static uint32_t lin(uint16_t seg, uint16_t off) {
+        return seg * 16u + off;
+    }
+    bool span(uint32_t addr, uint32_t n) const {
+        return addr <= size && n <= size - addr;
+    }
     // n bytes at addr, or nullptr when they run off memory.
-    uint8_t *at(uint32_t addr, uint32_t n) { return span(addr, n) ? base + addr : nullptr; }
-    uint8_t rd8(uint32_t addr) const { return base[addr]; }
-    uint16_t rd16(uint32_t addr) const { return (uint16_t)(base[addr] | base[addr + 1] << 8); }
-    void wr8(uint32_t addr, uint8_t v) { base[addr] = v; }
+    uint8_t *at(uint32_t addr, uint32_t n) {
+        return span(addr, n) ? base + addr : nullptr;
+    }
+    uint8_t rd8(uint32_t addr) const {
+        return base[addr];
+    }
+    uint16_t rd16(uint32_t addr) const {
+        return (uint16_t)(base[addr] | base[addr + 1] << 8);
+    }
+    void wr8(uint32_t addr, uint8_t v) {
+        base[addr] = v;
+    }
     void wr16(uint32_t addr, uint16_t v) {
         base[addr] = (uint8_t)v;
         base[addr + 1] = (uint8_t)(v >> 8);
@@ -80,9 +107,9 @@ struct Machine {
 Call filecall(Machine &m);
 
 // The handle table of a PSP (its job file table at 18h, 20 entries, FFh free).
-void stdhandles(Machine &m, uint16_t psp);                // 0-2: stdin, console, stderr
+void stdhandles(Machine &m, uint16_t psp); // 0-2: stdin, console, stderr
 void inherithandles(Machine &m, uint16_t parent, uint16_t child);
-void closehandles(Machine &m, uint16_t psp);              // at the program's end
+void closehandles(Machine &m, uint16_t psp); // at the program's end
 
 // ---- Console devices, served by the core -----------------------------------------------------
 
@@ -94,8 +121,8 @@ size_t stdinread(Machine &m, uint8_t *buf, size_t n);
 
 // ---- BIOS: video, keyboard and ports (the screen side) ---------------------------------------
 
-Call videocall(Machine &m); // INT 10h
-Call keyscall(Machine &m);  // INT 16h
+Call videocall(Machine &m);                // INT 10h
+Call keyscall(Machine &m);                 // INT 16h
 uint8_t portin(Machine &m, uint16_t port); // ports with no device read FFh
 void portout(Machine &m, uint16_t port, uint8_t value);
 

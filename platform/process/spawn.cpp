@@ -1,18 +1,23 @@
 // Program start in wait mode: lookup, command line, environment, then start and wait. The
 // first step that fails ends the start with -1 and its error number.
 
+#include "dos.h"
 #include "files/disks.h"
 #include "files/keyboard.h"
-#include "dos.h"
+#include "machine/machine.h"
 #include "process/program.h"
+#include "settings.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -78,7 +83,7 @@ class Shielded {
     struct sigaction oldquit {};
 };
 
-static int startwait(const Program &prog, const std::vector<const char *> &argv) {
+int runhost(const Program &prog, const std::vector<const char *> &argv) {
     Resolved cwd;
     if (int err = resolve(".", cwd)) {
         errnum = err;
@@ -118,7 +123,56 @@ static int startwait(const Program &prog, const std::vector<const char *> &argv)
     return exitstatus(ws);
 }
 
+int programkind(const Program &prog, std::vector<uint8_t> &image, int &err) {
+    int fd = ::open(prog.host.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        err = fd < 0 && errno != EACCES ? starterror(errno) : eacces;
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    // More than memory holds is refused without reading it all.
+    image.resize(st.st_size > 0x100000 ? 0x100001 : (size_t)st.st_size);
+    size_t got = 0;
+    while (got < image.size()) {
+        ssize_t n = ::read(fd, image.data() + got, image.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += (size_t)n;
+    }
+    ::close(fd);
+    image.resize(got);
+    bool elf =
+        got >= 4 && image[0] == 0x7F && image[1] == 'E' && image[2] == 'L' && image[3] == 'F';
+    bool script = got >= 2 && image[0] == '#' && image[1] == '!';
+    return elf || script ? 0 : 1;
+}
+
+std::string dosenvironment(char *const *env) {
+    std::string out;
+    for (char *const *e = env; *e; e++) {
+        if (std::strncmp(*e, "PATH=", 5) == 0 && settings().haspath) {
+            out += "PATH=";
+            for (size_t i = 0; i < settings().path.size(); i++)
+                out += (i ? ";" : "") + settings().path[i];
+        } else {
+            out += *e;
+        }
+        out += '\0';
+    }
+    return out;
+}
+
 } // namespace host
+
+static std::string lastend; // why the last program ended abnormally
+
+const char *endreason() {
+    return lastend.c_str();
+}
 
 int spawnlp(int mode, const char *path, const char *arg0, ...) {
     std::vector<const char *> argv{arg0};
@@ -140,8 +194,20 @@ int spawnlp(int mode, const char *path, const char *arg0, ...) {
         errnum = err;
         return -1;
     }
+    std::vector<uint8_t> image;
+    int kind = host::programkind(prog, image, err);
+    if (kind < 0) {
+        errnum = err;
+        return -1;
+    }
+    lastend.clear();
+    if (kind == 1) {
+        int status = machine::run(image, prog.dos, tail, host::dosenvironment(environ));
+        lastend = machine::endreason();
+        return status;
+    }
     argv.push_back(nullptr);
-    return host::startwait(prog, argv);
+    return host::runhost(prog, argv);
 }
 
 } // namespace dos

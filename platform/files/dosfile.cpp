@@ -1,0 +1,245 @@
+// Host files and directories as a DOS program uses them: the Linux calls behind the DOS
+// machine's file services, with the platform's read-only rule and error numbers.
+
+#include "files/dosfile.h"
+#include "dos.h"
+#include "files/disks.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+namespace dos::host {
+
+int doscode(int hosterr) {
+    if (hosterr == EEXIST)
+        return 0x50;
+    if (hosterr == EXDEV)
+        return 0x11;
+    int code = doserror(hosterr);
+    return code == enoent || code == emfile || code == enomem ? code : eacces;
+}
+
+static Entry entry(const struct stat &st) {
+    Entry e;
+    e.exists = true;
+    e.dir = S_ISDIR(st.st_mode);
+    e.readonly = (st.st_mode & 0222) == 0;
+    e.size = (uint64_t)st.st_size;
+    e.mtime = st.st_mtime;
+    return e;
+}
+
+Entry examine(const std::string &host) {
+    struct stat st;
+    return ::stat(host.c_str(), &st) == 0 ? entry(st) : Entry{};
+}
+
+bool occupied(const std::string &host) {
+    struct stat st;
+    return ::lstat(host.c_str(), &st) == 0;
+}
+
+// Only regular files open: a FIFO or device on a disk would block or reach the host.
+static bool regular(const std::string &host) {
+    struct stat st;
+    return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+int openfile(const std::string &host, int access, int &fd) {
+    Entry e = examine(host);
+    if (!e.exists)
+        return enoent;
+    if (e.dir || !regular(host) || (access != 0 && e.readonly))
+        return eacces;
+    static const int modes[] = {O_RDONLY, O_WRONLY, O_RDWR};
+    fd = ::open(host.c_str(), modes[access] | O_CLOEXEC);
+    return fd < 0 ? doscode(errno) : 0;
+}
+
+int createfile(const std::string &host, bool exclusive, bool readonly, int &fd) {
+    Entry e = examine(host);
+    if (e.exists && exclusive)
+        return 0x50;
+    if (e.exists && (e.dir || e.readonly || !regular(host)))
+        return eacces;
+    int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (exclusive ? O_EXCL : 0);
+    fd = ::open(host.c_str(), flags, 0666);
+    if (fd < 0)
+        return doscode(errno);
+    struct stat st;
+    if (readonly && ::fstat(fd, &st) == 0)
+        ::fchmod(fd, st.st_mode & 07555);
+    return 0;
+}
+
+void closefile(int fd) {
+    ::close(fd);
+}
+
+long readfile(int fd, uint8_t *buf, size_t n, int &code) {
+    size_t got = 0;
+    while (got < n) {
+        ssize_t k = ::read(fd, buf + got, n - got);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k < 0) {
+            code = doscode(errno);
+            return got ? (long)got : -1;
+        }
+        if (k == 0)
+            break;
+        got += (size_t)k;
+    }
+    return (long)got;
+}
+
+long writefile(int fd, const uint8_t *buf, size_t n, int &code) {
+    size_t put = 0;
+    while (put < n) {
+        ssize_t k = ::write(fd, buf + put, n - put);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
+            break;
+        if (k < 0) {
+            code = doscode(errno);
+            return put ? (long)put : -1;
+        }
+        put += (size_t)k;
+    }
+    return (long)put;
+}
+
+int truncatefile(int fd) {
+    off_t at = ::lseek(fd, 0, SEEK_CUR);
+    if (at < 0 || ::ftruncate(fd, at) != 0)
+        return doscode(errno);
+    return 0;
+}
+
+int seekfile(int fd, int64_t offset, int whence, int64_t &pos) {
+    static const int whences[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    off_t at = ::lseek(fd, (off_t)offset, whences[whence]);
+    if (at < 0)
+        return doscode(errno);
+    pos = at;
+    return 0;
+}
+
+Entry describe(int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? entry(st) : Entry{};
+}
+
+int settime(int fd, time_t mtime) {
+    struct timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = mtime;
+    times[1].tv_nsec = 0;
+    return ::futimens(fd, times) == 0 ? 0 : doscode(errno);
+}
+
+void errwrite(const uint8_t *buf, size_t n) {
+    while (n > 0) {
+        ssize_t k = ::write(2, buf, n);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k <= 0)
+            return;
+        buf += k;
+        n -= (size_t)k;
+    }
+}
+
+int setreadonly(const std::string &host, bool readonly) {
+    struct stat st;
+    if (::stat(host.c_str(), &st) != 0)
+        return doscode(errno);
+    mode_t mode = readonly ? st.st_mode & 07555 : st.st_mode | S_IWUSR;
+    return ::chmod(host.c_str(), mode & 07777) == 0 ? 0 : doscode(errno);
+}
+
+int removefile(const std::string &host) {
+    struct stat st;
+    if (::lstat(host.c_str(), &st) != 0)
+        return doscode(errno);
+    if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0)
+        return eacces;
+    return ::unlink(host.c_str()) == 0 ? 0 : doscode(errno);
+}
+
+int makedir(const std::string &host) {
+    if (::mkdir(host.c_str(), 0777) == 0)
+        return 0;
+    return errno == EEXIST ? eacces : doscode(errno);
+}
+
+int removedir(const std::string &host) {
+    if (::rmdir(host.c_str()) == 0)
+        return 0;
+    return errno == EEXIST ? eacces : doscode(errno);
+}
+
+int renameentry(const std::string &from, const std::string &to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno == EEXIST ? eacces : doscode(errno);
+    struct stat st; // a file system without the no-replace flag
+    if (::lstat(to.c_str(), &st) == 0)
+        return eacces;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : doscode(errno);
+}
+
+bool listdir(const std::string &host, std::vector<std::string> &names) {
+    DIR *d = ::opendir(host.c_str());
+    if (!d)
+        return false;
+    while (struct dirent *e = ::readdir(d)) {
+        std::string name = e->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(d);
+    return true;
+}
+
+bool space(const std::string &host, uint64_t &total, uint64_t &avail) {
+    struct statvfs fs;
+    if (::statvfs(host.c_str(), &fs) != 0)
+        return false;
+    total = (uint64_t)fs.f_blocks * fs.f_frsize;
+    avail = (uint64_t)fs.f_bavail * fs.f_frsize;
+    return true;
+}
+
+uint32_t packtime(time_t t) {
+    struct tm tm;
+    if (!::localtime_r(&t, &tm) || tm.tm_year < 80)
+        return 0x00210000; // 1980-01-01 00:00:00, DOS's first day
+    if (tm.tm_year > 207)
+        return 0xFF9FBF7D; // 2107-12-31 23:59:58, its last
+    uint32_t date = (uint32_t)((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+    uint32_t time = (uint32_t)(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+    return date << 16 | time;
+}
+
+time_t unpacktime(uint16_t date, uint16_t time) {
+    struct tm tm = {};
+    tm.tm_year = 80 + (date >> 9);
+    tm.tm_mon = ((date >> 5) & 15) - 1;
+    tm.tm_mday = date & 31;
+    tm.tm_hour = time >> 11;
+    tm.tm_min = (time >> 5) & 63;
+    tm.tm_sec = (time & 31) * 2;
+    tm.tm_isdst = -1;
+    return ::mktime(&tm);
+}
+
+} // namespace dos::host

@@ -1,0 +1,70 @@
+// Host files and directories as a DOS program uses them (internal to the platform): the
+// operations behind the DOS machine's handle, directory and disk calls, on host paths that
+// resolve() has already placed inside a disk. Each returns 0 or a DOS error code (2 file not
+// found, 4 too many open files, 5 access denied, 11h not same device, 50h file exists).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace dos::host {
+
+// The DOS error code of a host error number.
+int doscode(int hosterr);
+
+struct Entry {
+    bool exists = false;
+    bool dir = false;
+    bool readonly = false; // no write permission bits: DOS's read-only attribute
+    uint64_t size = 0;
+    time_t mtime = 0;
+};
+
+// What host is (links followed); exists false when there is nothing there.
+Entry examine(const std::string &host);
+// Whether anything at all is at host, a link to nowhere included.
+bool occupied(const std::string &host);
+
+// Opens an existing file: access 0 read, 1 write, 2 both. A directory, or a read-only file
+// opened for writing, is 5.
+int openfile(const std::string &host, int access, int &fd);
+// Creates a file for reading and writing, or cuts an existing one to zero (exclusive: an
+// existing one is 50h). An existing directory or read-only file is 5. readonly gives the new
+// file no write bits while the descriptor stays writable, as DOS does.
+int createfile(const std::string &host, bool exclusive, bool readonly, int &fd);
+void closefile(int fd);
+
+// The count read or written, or -1 with code set. A full disk ends a write short, not failed.
+long readfile(int fd, uint8_t *buf, size_t n, int &code);
+long writefile(int fd, const uint8_t *buf, size_t n, int &code);
+// Cuts or extends the file to its current position.
+int truncatefile(int fd);
+// whence 0 start, 1 current, 2 end; pos is the new position.
+int seekfile(int fd, int64_t offset, int whence, int64_t &pos);
+Entry describe(int fd);
+int settime(int fd, time_t mtime);
+
+// Writes to the installer's own standard error stream.
+void errwrite(const uint8_t *buf, size_t n);
+
+int setreadonly(const std::string &host, bool readonly);
+int removefile(const std::string &host);                         // read-only or a directory: 5
+int makedir(const std::string &host);                            // existing: 5
+int removedir(const std::string &host);                          // not empty: 5
+int renameentry(const std::string &from, const std::string &to); // to existing: 5
+
+// The names in a host directory, "." and ".." left out; false when it cannot be read.
+bool listdir(const std::string &host, std::vector<std::string> &names);
+
+// The size and free space of the file system that holds host, in bytes.
+bool space(const std::string &host, uint64_t &total, uint64_t &avail);
+
+// DOS's packed date (high word) and time (low word) of a host time, in local time, held to
+// DOS's range 1980-2107; and back.
+uint32_t packtime(time_t t);
+time_t unpacktime(uint16_t date, uint16_t time);
+
+} // namespace dos::host

@@ -1,0 +1,118 @@
+// The DOS machine's core (internal to machine/): memory layout, memory control blocks, the
+// loader and the state of the programs running on the machine.
+#pragma once
+
+#include "machine/services.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dos::machine {
+
+// ---- Layout ----------------------------------------------------------------------------------
+
+constexpr uint16_t firstmcb = 0x0100; // the first memory control block
+constexpr uint16_t memtop = 0xA000;   // conventional memory ends at 640 KiB
+constexpr uint16_t stubseg = 0x0050;  // 0050:n*8 is vector n's default handler
+constexpr uint32_t stubsize = 8;
+constexpr uint32_t stubarea = stubseg * 16u;
+
+// DOS error codes of the core's calls.
+enum : uint16_t {
+    badfunction = 1,
+    nofile = 2,
+    nopath = 3,
+    denied = 5,
+    chainbroken = 7,
+    nomemory = 8,
+    badblock = 9,
+    badenv = 10,
+    badformat = 11,
+};
+
+// ---- Memory control blocks -------------------------------------------------------------------
+
+// One free block from firstmcb to memtop.
+void mcbinit(Memory &m);
+// A block of paras paragraphs for owner: 0 and its segment (after its MCB), or a DOS error
+// with largest the biggest free block.
+uint16_t mcballoc(Memory &m, uint16_t paras, uint16_t owner, uint16_t &seg, uint16_t &largest);
+uint16_t mcbfree(Memory &m, uint16_t seg);
+// Grows or shrinks the block at seg; on nomemory, largest is the most it could have.
+uint16_t mcbresize(Memory &m, uint16_t seg, uint16_t paras, uint16_t &largest);
+void mcbfreeowner(Memory &m, uint16_t owner);
+// Whether the chain from firstmcb to its 'Z' block is whole.
+bool mcbchain(const Memory &m);
+
+// ---- Loading -----------------------------------------------------------------------------------
+
+// The registers a program starts with.
+struct Entry {
+    uint16_t cs = 0, ip = 0, ss = 0, sp = 0, psp = 0, ax = 0;
+};
+
+// What a program is started with.
+struct Start {
+    std::string path; // its full DOS path
+    std::string tail; // its command tail, without length byte and CR (at most 126)
+    std::string env;  // the environment strings, each with its NUL (the closing NUL not)
+    uint16_t parent = 0;
+};
+
+// Installs the vectors and the BIOS data area in fresh memory.
+void boot(Memory &m);
+// Loads image as DOS's exec does: environment block, PSP, COM or EXE image. Returns 0,
+// badformat or nomemory; on failure memory is as it was.
+uint16_t load(Machine &m, const uint8_t *image, size_t n, const Start &s, Entry &out);
+
+// Parses a file name at addr into the FCB at fcb as INT 21h/29h does with the flags in how.
+// Returns AL's value; used is the count of bytes taken.
+uint8_t parsefcb(Memory &m, uint32_t addr, uint32_t fcb, uint8_t how, uint32_t &used);
+
+// ---- The programs on the machine ---------------------------------------------------------------
+
+// What the services of the core need beyond Machine: the running programs and how the last
+// one ended.
+// A parent waiting for its child: its registers at its 4Bh and its disk transfer area.
+struct Frame {
+    Regs r;
+    uint32_t dta = 0;
+};
+
+struct Core {
+    Machine m;
+    std::vector<Frame> parents; // each waiting parent, innermost last
+    uint16_t childstatus = 0;   // 4Dh: how the last child ended (type in AH, code in AL)
+    bool breakon = false;       // 33h: Ctrl-C checked at every call
+    bool done = false;          // the first program has ended
+    int status = 0;             // its exit status: code in the low byte, type in the next
+    std::string reason;         // why it ended abnormally, for the error line
+    bool jumped = false;        // the served call moved CS:IP
+};
+
+// The INT 21h calls of the core (process, console, memory, time, vectors).
+Call dos21(Core &c);
+// Ends the running program with its code and way of ending; its parent goes on.
+void terminate(Core &c, uint8_t code, uint8_t type);
+// Sets the registers, PSP and DTA that a program loaded with e starts with.
+void enter(Core &c, const Entry &e);
+// Starts a child program from INT 21h/4Bh.
+Call exec(Core &c);
+// The next key: waiting for one (-1 at end of input, -2 when Ctrl-C came meanwhile), or
+// peeking (nokey when none waits).
+int waitkey();
+int peekkey();
+void dropkey();
+// A Ctrl-C that came is served: the program ends, or its INT 23h handler runs and the call
+// is made again after it. Returns whether one came.
+bool ctrlbreak(Core &c);
+// Whether SIGINT came while the program ran (cleared by ctrlbreak).
+bool interrupted();
+// The vector of n as the program sees it.
+uint32_t vector(const Memory &m, uint8_t n);
+bool ownvector(const Memory &m, uint8_t n);
+// Emulates INT n into the program's handler, returning to ip.
+void intinto(Core &c, uint8_t n, uint16_t ip);
+
+} // namespace dos::machine

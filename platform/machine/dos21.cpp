@@ -1,0 +1,340 @@
+// INT 21h calls of the core: the process, console, memory, vector, time and information
+// calls. The file services serve the rest (filecall).
+
+#include "machine/core.h"
+
+#include <cstring>
+#include <ctime>
+
+namespace dos::machine {
+
+namespace {
+
+const char endofinput[] = "end of input while waiting for a key";
+
+void out(Core &c, uint8_t b) {
+    conwrite(c.m, &b, 1);
+}
+
+// A key for 01h, 07h and 08h; false when the program is to end (end of input) or Ctrl-C
+// has been served.
+bool key(Core &c, bool echo, bool check, Call &k) {
+    int b = waitkey();
+    if (b == -2 && check && ctrlbreak(c)) {
+        k = Call::served;
+        return false;
+    }
+    if (b < 0) {
+        c.m.why = endofinput;
+        k = Call::fault;
+        return false;
+    }
+    if (echo)
+        out(c, (uint8_t)b);
+    c.m.r.setal((uint8_t)b);
+    k = Call::served;
+    return true;
+}
+
+// 09h: the text at DS:DX up to its '$'.
+Call print(Core &c) {
+    Memory &m = c.m.mem;
+    uint32_t at = Memory::lin(c.m.r.ds, c.m.r.dx), end = at;
+    while (end < Memory::size && m.rd8(end) != '$')
+        end++;
+    if (end == Memory::size) {
+        c.m.why = "string without '$' running off the end of memory (21h/AH=09h)";
+        return Call::fault;
+    }
+    conwrite(c.m, m.base + at, end - at);
+    c.m.r.setal('$');
+    return Call::served;
+}
+
+// 0Ah: a line into the buffer at DS:DX (its size, then the count read, then the text and
+// CR), with echo, backspace editing and a beep when it is full.
+Call readline(Core &c) {
+    Memory &m = c.m.mem;
+    uint32_t buf = Memory::lin(c.m.r.ds, c.m.r.dx);
+    if (!m.span(buf, 2) || !m.span(buf, 2u + m.rd8(buf))) {
+        c.m.why = "buffer running off the end of memory (21h/AH=0Ah)";
+        return Call::fault;
+    }
+    uint8_t max = m.rd8(buf), n = 0;
+    if (max == 0)
+        return Call::served;
+    for (;;) {
+        int b = waitkey();
+        if (b == -2 && ctrlbreak(c))
+            return Call::served;
+        if (b < 0) {
+            c.m.why = endofinput;
+            return Call::fault;
+        }
+        if (b == '\r' || b == '\n')
+            break;
+        if (b == 8 && n > 0) {
+            n--;
+            conwrite(c.m, (const uint8_t *)"\b \b", 3);
+        } else if (b != 8 && n + 1 < max) {
+            m.wr8(buf + 2 + n++, (uint8_t)b);
+            out(c, (uint8_t)b);
+        } else if (b != 8) {
+            out(c, 7);
+        }
+    }
+    m.wr8(buf + 1, n);
+    m.wr8(buf + 2 + n, '\r');
+    out(c, '\r');
+    return Call::served;
+}
+
+// 06h: DL = FFh takes a waiting key (ZF clear) or none (ZF set); any other DL is written.
+Call direct(Core &c) {
+    Regs &r = c.m.r;
+    if ((r.dx & 0xFF) != 0xFF) {
+        out(c, (uint8_t)r.dx);
+        r.setal((uint8_t)r.dx);
+        return Call::served;
+    }
+    int b = peekkey();
+    if (b >= 0) {
+        waitkey();
+        r.setal((uint8_t)b);
+        r.flags &= (uint16_t)~0x40u;
+    } else {
+        r.setal(0);
+        r.flags |= 0x40;
+    }
+    return Call::served;
+}
+
+Call country(Core &c) {
+    Regs &r = c.m.r;
+    if ((r.dx == 0xFFFF) || (r.al() != 0 && r.al() != 1)) {
+        r.fail(nofile);
+        return Call::served;
+    }
+    uint32_t at = Memory::lin(r.ds, r.dx);
+    uint8_t *p = c.m.mem.at(at, 34);
+    if (!p) {
+        c.m.why = "buffer running off the end of memory (21h/AH=38h)";
+        return Call::fault;
+    }
+    std::memset(p, 0, 34);
+    p[0] = 0;                               // date as month, day, year
+    p[2] = '$';                             // currency
+    p[7] = ',';                             // thousands
+    p[9] = '.';                             // decimals
+    p[11] = '-';                            // date
+    p[13] = ':';                            // time
+    p[15] = 0;                              // currency before the amount
+    p[16] = 2;                              // digits after the point
+    p[17] = 0;                              // 12-hour clock
+    p[18] = (uint8_t)(stubsize * 0x21 + 5); // case map: a retf beside 21h's handler
+    p[19] = (uint8_t)((stubsize * 0x21 + 5) >> 8);
+    p[20] = (uint8_t)stubseg;
+    p[21] = (uint8_t)(stubseg >> 8);
+    p[22] = ','; // list separator
+    r.bx = 1;
+    r.ok();
+    return Call::served;
+}
+
+Call memory(Core &c) {
+    Regs &r = c.m.r;
+    Memory &m = c.m.mem;
+    uint16_t seg = 0, largest = 0, err = 0;
+    switch (r.ah()) {
+    case 0x48:
+        err = mcballoc(m, r.bx, c.m.psp, seg, largest);
+        if (!err)
+            r.ax = seg;
+        break;
+    case 0x49:
+        err = mcbfree(m, r.es);
+        break;
+    default:
+        err = mcbresize(m, r.es, r.bx, largest);
+        break;
+    }
+    if (err) {
+        r.fail(err);
+        if (err == nomemory)
+            r.bx = largest;
+    } else {
+        r.ok();
+    }
+    return Call::served;
+}
+
+Call datetime(Core &c) {
+    Regs &r = c.m.r;
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm lt{};
+    localtime_r(&ts.tv_sec, &lt);
+    switch (r.ah()) {
+    case 0x2A:
+        r.cx = (uint16_t)(lt.tm_year + 1900);
+        r.dx = (uint16_t)((lt.tm_mon + 1) << 8 | lt.tm_mday);
+        r.setal((uint8_t)lt.tm_wday);
+        break;
+    case 0x2C:
+        r.cx = (uint16_t)(lt.tm_hour << 8 | lt.tm_min);
+        r.dx = (uint16_t)(lt.tm_sec << 8 | (ts.tv_nsec / 10000000));
+        break;
+    default:
+        r.setal(0xFF); // the host's clock is not the program's to set
+        break;
+    }
+    return Call::served;
+}
+
+Call vectors(Core &c) {
+    Regs &r = c.m.r;
+    uint8_t n = r.al();
+    if (r.ah() == 0x25) {
+        c.m.mem.wr16(n * 4u, r.dx);
+        c.m.mem.wr16(n * 4u + 2, r.ds);
+    } else {
+        uint32_t v = vector(c.m.mem, n);
+        r.bx = (uint16_t)v;
+        r.es = (uint16_t)(v >> 16);
+    }
+    return Call::served;
+}
+
+Call breakstate(Core &c) {
+    Regs &r = c.m.r;
+    switch (r.al()) {
+    case 0:
+        r.dx = (uint16_t)((r.dx & 0xFF00) | (c.breakon ? 1 : 0));
+        break;
+    case 1:
+        c.breakon = (r.dx & 0xFF) != 0;
+        break;
+    case 5:
+        r.dx = (uint16_t)((r.dx & 0xFF00) | 3); // started from C:
+        break;
+    case 6:
+        r.bx = 0x0005;
+        r.dx = 0;
+        break;
+    default:
+        r.setal(0xFF);
+        break;
+    }
+    return Call::served;
+}
+
+// 59h: the class, action and locus DOS gives with the last error.
+Call exterror(Core &c) {
+    Regs &r = c.m.r;
+    uint16_t e = c.m.lasterr;
+    uint8_t cls = e == 2 || e == 3 || e == 18 ? 8 : e == 5 ? 3 : e == 8 || e == 4 ? 1 : e ? 7 : 0;
+    r.ax = e;
+    r.bx = (uint16_t)(cls << 8 | (e ? 4 : 0));
+    r.cx = (uint16_t)((r.cx & 0x00FF) | (e == 8 || e == 7 || e == 9 ? 5 : e ? 2 : 0) << 8);
+    return Call::served;
+}
+
+// Calls on which DOS checks for Ctrl-C even with BREAK off.
+bool consolecall(uint8_t ah) {
+    return ah >= 0x01 && ah <= 0x0C && ah != 0x06 && ah != 0x07;
+}
+
+} // namespace
+
+Call dos21(Core &c) {
+    Regs &r = c.m.r;
+    uint8_t ah = r.ah();
+    if ((c.breakon || consolecall(ah)) && ctrlbreak(c))
+        return Call::served;
+    Call k = Call::served;
+    switch (ah) {
+    case 0x00:
+        terminate(c, 0, 0);
+        break;
+    case 0x01:
+    case 0x07:
+    case 0x08:
+        key(c, ah == 0x01, ah != 0x07, k);
+        break;
+    case 0x02:
+        out(c, (uint8_t)r.dx);
+        r.setal((uint8_t)r.dx);
+        break;
+    case 0x06:
+        return direct(c);
+    case 0x09:
+        return print(c);
+    case 0x0A:
+        return readline(c);
+    case 0x0B:
+        r.setal(peekkey() >= 0 ? 0xFF : 0x00);
+        break;
+    case 0x0C:
+        dropkey();
+        if (r.al() == 0x01 || r.al() == 0x06 || r.al() == 0x07 || r.al() == 0x08 ||
+            r.al() == 0x0A) {
+            r.setah(r.al());
+            return dos21(c);
+        }
+        break;
+    case 0x25:
+    case 0x35:
+        return vectors(c);
+    case 0x2A:
+    case 0x2B:
+    case 0x2C:
+    case 0x2D:
+        return datetime(c);
+    case 0x30:
+        r.ax = 0x0005;
+        r.bx = 0xFF00;
+        r.cx = 0;
+        break;
+    case 0x31: {
+        uint16_t largest;
+        mcbresize(c.m.mem, c.m.psp, r.dx < 6 ? 6 : r.dx, largest);
+        terminate(c, r.al(), 3);
+        break;
+    }
+    case 0x33:
+        return breakstate(c);
+    case 0x38:
+        return country(c);
+    case 0x48:
+    case 0x49:
+    case 0x4A:
+        k = memory(c);
+        break;
+    case 0x4B:
+        k = exec(c);
+        break;
+    case 0x4C:
+        terminate(c, r.al(), 0);
+        break;
+    case 0x4D:
+        r.ax = c.childstatus;
+        c.childstatus = 0;
+        break;
+    case 0x50:
+        c.m.psp = r.bx;
+        break;
+    case 0x51:
+    case 0x62:
+        r.bx = c.m.psp;
+        break;
+    case 0x59:
+        return exterror(c);
+    default:
+        return Call::unserved;
+    }
+    if (k == Call::served && r.carry() && (ah >= 0x48 && ah <= 0x4B))
+        c.m.lasterr = r.ax;
+    return k;
+}
+
+} // namespace dos::machine

@@ -1,0 +1,30 @@
+// Loads libunicorn on the first DOS program and keeps it to the end of the process.
+
+#include "machine/engine.h"
+
+#include <dlfcn.h>
+
+namespace dos::machine {
+
+namespace {
+
+template <typename F> bool symbol(void *lib, const char *name, F &f) {
+    f = reinterpret_cast<F>(::dlsym(lib, name));
+    return f != nullptr;
+}
+
+} // namespace
+
+const Engine *engine() {
+    static Engine e;
+    static const bool loaded = [] {
+        void *lib = ::dlopen("libunicorn.so.2", RTLD_NOW | RTLD_LOCAL);
+        return lib && symbol(lib, "uc_open", e.open) && symbol(lib, "uc_close", e.close) &&
+               symbol(lib, "uc_mem_map_ptr", e.map) && symbol(lib, "uc_reg_read", e.read) &&
+               symbol(lib, "uc_reg_write", e.write) && symbol(lib, "uc_hook_add", e.hookadd) &&
+               symbol(lib, "uc_emu_start", e.start) && symbol(lib, "uc_emu_stop", e.stop);
+    }();
+    return loaded ? &e : nullptr;
+}
+
+} // namespace dos::machine

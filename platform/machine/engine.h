@@ -1,0 +1,24 @@
+// The CPU engine (internal to machine/): Unicorn's calls that the machine makes, from the
+// library loaded on first use. The library is large, so a run with host programs only never
+// loads it.
+#pragma once
+
+#include <unicorn/unicorn.h>
+
+namespace dos::machine {
+
+struct Engine {
+    decltype(&uc_open) open;
+    decltype(&uc_close) close;
+    decltype(&uc_mem_map_ptr) map;
+    decltype(&uc_reg_read) read;
+    decltype(&uc_reg_write) write;
+    decltype(&uc_hook_add) hookadd;
+    decltype(&uc_emu_start) start;
+    decltype(&uc_emu_stop) stop;
+};
+
+// The engine, loaded once and kept; nullptr where libunicorn cannot be had.
+const Engine *engine();
+
+} // namespace dos::machine

@@ -1,0 +1,179 @@
+// INT 21h/4Bh AL=0: a child program, looked for at the path given (no search), as DOS's
+// exec does. A DOS image runs on this machine with a new PSP and the parent's handles; the
+// parent goes on when it ends (4Dh tells how). A host program is started as the installer
+// starts one, with the command tail's words as its arguments.
+
+#include "dos.h"
+#include "files/disks.h"
+#include "machine/core.h"
+#include "process/program.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dos::machine {
+
+namespace {
+
+uint16_t execerror(int err) {
+    switch (err) {
+    case enoent:
+        return nofile;
+    case eacces:
+        return denied;
+    case enomem:
+        return nomemory;
+    case enoexec:
+        return badformat;
+    default:
+        return nopath;
+    }
+}
+
+// The whole file, at most a MiB (an image larger cannot be loaded anyway).
+uint16_t readimage(const std::string &host, std::vector<uint8_t> &img) {
+    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        return fd < 0 && errno == EACCES ? denied : nofile;
+    }
+    img.resize(st.st_size > 0x100000 ? 0x100001 : (size_t)st.st_size);
+    size_t got = 0;
+    while (got < img.size()) {
+        ssize_t n = ::read(fd, img.data() + got, img.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += (size_t)n;
+    }
+    ::close(fd);
+    img.resize(got);
+    return 0;
+}
+
+bool hostimage(const std::vector<uint8_t> &img) {
+    return (img.size() >= 4 && img[0] == 0x7F && img[1] == 'E' && img[2] == 'L' && img[3] == 'F') ||
+           (img.size() >= 2 && img[0] == '#' && img[1] == '!');
+}
+
+// The environment strings of the block at seg, each with its NUL; false when it has no end
+// within 32 KiB.
+bool envstrings(const Memory &m, uint16_t seg, std::string &out) {
+    uint32_t at = Memory::lin(seg, 0);
+    out.clear();
+    if (m.rd8(at) == 0)
+        return true;
+    for (uint32_t i = 0; i < 0x8000 && at + i + 1 < Memory::size; i++) {
+        if (m.rd8(at + i) == 0 && m.rd8(at + i + 1) == 0) {
+            out.assign((const char *)m.base + at, i + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string upper(std::string s) {
+    for (char &ch : s)
+        if (ch >= 'a' && ch <= 'z')
+            ch = (char)(ch - 32);
+    return s;
+}
+
+Call hostchild(Core &c, const host::Program &prog, const std::string &given,
+               const std::string &tail) {
+    Regs &r = c.m.r;
+    if (::access(prog.host.c_str(), X_OK) != 0) {
+        r.fail(denied);
+        return Call::served;
+    }
+    std::vector<std::string> words;
+    size_t at = 0;
+    while ((at = tail.find_first_not_of(" \t", at)) != std::string::npos) {
+        size_t end = tail.find_first_of(" \t", at);
+        words.push_back(tail.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end;
+    }
+    std::vector<const char *> argv{given.c_str()};
+    for (const std::string &w : words)
+        argv.push_back(w.c_str());
+    argv.push_back(nullptr);
+    int status = host::runhost(prog, argv);
+    if (status == -1) {
+        r.fail(execerror(errnum));
+        return Call::served;
+    }
+    c.childstatus = (uint16_t)status;
+    r.ok();
+    return Call::served;
+}
+
+} // namespace
+
+Call exec(Core &c) {
+    Regs &r = c.m.r;
+    Memory &m = c.m.mem;
+    if (r.al() != 0) {
+        r.fail(badfunction);
+        return Call::served;
+    }
+    std::string given;
+    uint32_t block = Memory::lin(r.es, r.bx);
+    if (!m.asciiz(Memory::lin(r.ds, r.dx), 127, given)) {
+        r.fail(nopath);
+        return Call::served;
+    }
+    if (!m.span(block, 14)) {
+        c.m.why = "parameter block running off the end of memory (21h/AH=4Bh)";
+        return Call::fault;
+    }
+    uint32_t tailat = Memory::lin(m.rd16(block + 4), m.rd16(block + 2));
+    if (!m.span(tailat, 128)) {
+        c.m.why = "command tail running off the end of memory (21h/AH=4Bh)";
+        return Call::fault;
+    }
+    std::string tail((const char *)m.base + tailat + 1, m.rd8(tailat) > 126 ? 126 : m.rd8(tailat));
+
+    host::Resolved res;
+    if (int err = host::resolve(given.c_str(), res)) {
+        r.fail(execerror(err));
+        return Call::served;
+    }
+    std::vector<uint8_t> img;
+    if (uint16_t err = readimage(res.host, img)) {
+        r.fail(err);
+        return Call::served;
+    }
+    host::Program prog{upper(host::dospath(res.drive, res.parts)), res.host};
+    if (hostimage(img))
+        return hostchild(c, prog, given, tail);
+
+    Start s{prog.dos, tail, "", c.m.psp};
+    uint16_t envseg = m.rd16(block);
+    if (!envstrings(m, envseg ? envseg : m.rd16(Memory::lin(c.m.psp, 0x2C)), s.env)) {
+        r.fail(badenv);
+        return Call::served;
+    }
+    Entry e;
+    if (uint16_t err = load(c.m, img.data(), img.size(), s, e)) {
+        r.fail(err);
+        return Call::served;
+    }
+    for (uint32_t i = 0; i < 2; i++) {
+        uint32_t fcb = Memory::lin(m.rd16(block + 8 + i * 4), m.rd16(block + 6 + i * 4));
+        if (m.span(fcb, 16))
+            std::copy(m.base + fcb, m.base + fcb + 16, m.base + Memory::lin(e.psp, 0x5C + i * 16));
+    }
+    inherithandles(c.m, c.m.psp, e.psp);
+    r.ok();
+    c.parents.push_back(Frame{r, c.m.dta});
+    enter(c, e);
+    return Call::served;
+}
+
+} // namespace dos::machine

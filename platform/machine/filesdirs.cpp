@@ -1,0 +1,244 @@
+// The disk, DTA and directory calls, and the calls on a file by name: delete, attributes,
+// rename.
+
+#include "dos.h"
+#include "files/dosfile.h"
+#include "machine/files.h"
+
+#include <algorithm>
+
+namespace dos::machine {
+
+namespace {
+
+uint32_t dsdx(const Machine &m) {
+    return Memory::lin(m.r.ds, m.r.dx);
+}
+
+// The DTA as the program last set it, so that 2Fh hands back its own segment and offset.
+struct Dtaset {
+    uint16_t seg = 0, off = 0;
+};
+Dtaset &dtaset() {
+    static Dtaset d;
+    return d;
+}
+
+// DL: 0 the current disk, 1 A, ...; -1 when it names none.
+int diskof(const Machine &m) {
+    int dl = m.r.dx & 0xFF;
+    int drive = dl == 0 ? host::disks().current : dl - 1;
+    return drive < 26 && host::disks().disk[drive].present ? drive : -1;
+}
+
+// A directory's DOS text below its disk's root, in DOS's upper case.
+std::string below(const std::vector<std::string> &parts) {
+    std::string s;
+    for (size_t i = 0; i < parts.size(); i++)
+        s += (i ? "\\" : "") + upper(parts[i]);
+    return s;
+}
+
+Call selectdisk(Machine &m) {
+    m.r.setal((uint8_t)dos::setdisk(m.r.dx & 0xFF));
+    return Call::served;
+}
+
+Call getdta(Machine &m) {
+    Dtaset d = dtaset();
+    if (Memory::lin(d.seg, d.off) != m.dta) { // set by the core, at PSP:80h or so
+        d.seg = (uint16_t)(m.dta >> 4);
+        d.off = (uint16_t)(m.dta & 15);
+        if (m.dta == Memory::lin(m.psp, 0x80))
+            d = Dtaset{m.psp, 0x80};
+    }
+    m.r.es = d.seg;
+    m.r.bx = d.off;
+    return Call::served;
+}
+
+// 36h: 512-byte sectors in clusters of up to 64 and at most 65535 clusters, as DOS reports
+// a disk of 2 GiB at most; AX FFFFh for no disk.
+Call freespace(Machine &m) {
+    int drive = diskof(m);
+    uint64_t total = 0, avail = 0;
+    if (drive < 0 || !host::space(host::disks().disk[drive].root, total, avail)) {
+        m.r.ax = 0xFFFF;
+        m.lasterr = baddrive;
+        return Call::served;
+    }
+    uint64_t spc = 1;
+    while (spc < 64 && total / (512 * spc) > 0xFFFF)
+        spc *= 2;
+    uint64_t clusters = std::min<uint64_t>(total / (512 * spc), 0xFFFF);
+    m.r.ax = (uint16_t)spc;
+    m.r.bx = (uint16_t)std::min<uint64_t>(avail / (512 * spc), clusters);
+    m.r.cx = 512;
+    m.r.dx = (uint16_t)clusters;
+    return Call::served;
+}
+
+// The target of DS:DX, or false with the call's result in c.
+bool target(Machine &m, uint32_t addr, Want want, Target &t, Call &c) {
+    int code;
+    if (!pathat(m, addr, want, t, code)) {
+        c = Call::fault;
+        return false;
+    }
+    if (code)
+        c = fail(m, (uint16_t)code);
+    return code == 0;
+}
+
+Call mkdir(Machine &m) {
+    Target t;
+    Call c = Call::served;
+    if (!target(m, dsdx(m), Want::fresh, t, c))
+        return c;
+    if (t.exists || t.dev != Device::none)
+        return fail(m, denied);
+    if (below(t.r.parts).size() > maxdir)
+        return fail(m, nopath);
+    int code = host::makedir(t.r.host);
+    return code ? fail(m, (uint16_t)code) : done(m);
+}
+
+Call rmdir(Machine &m) {
+    Target t;
+    Call c = Call::served;
+    if (!target(m, dsdx(m), Want::folder, t, c))
+        return c;
+    if (t.r.parts.empty())
+        return fail(m, denied); // a root
+    const auto &cwd = host::disks().disk[t.r.drive].cwd;
+    if (cwd.size() >= t.r.parts.size() &&
+        std::equal(t.r.parts.begin(), t.r.parts.end(), cwd.begin()))
+        return fail(m, curdir);
+    int code = host::removedir(t.r.host);
+    return code ? fail(m, (uint16_t)code) : done(m);
+}
+
+Call chdir(Machine &m) {
+    Target t;
+    Call c = Call::served;
+    if (!target(m, dsdx(m), Want::folder, t, c))
+        return c;
+    if (below(t.r.parts).size() > maxdir)
+        return fail(m, nopath);
+    if (dos::chdir(host::dospath(t.r.drive, t.r.parts).c_str()) != 0)
+        return fail(m, nopath);
+    return done(m);
+}
+
+// A file by name, for delete and attributes: devices and directories are no files.
+bool file(Machine &m, Target &t, Call &c) {
+    if (!target(m, dsdx(m), Want::existing, t, c))
+        return false;
+    if (t.dev != Device::none) {
+        c = fail(m, notfound);
+        return false;
+    }
+    return true;
+}
+
+Call remove(Machine &m) {
+    Target t;
+    Call c = Call::served;
+    if (!file(m, t, c))
+        return c;
+    int code = host::removefile(t.r.host);
+    return code ? fail(m, (uint16_t)code) : done(m);
+}
+
+// 43h: read-only is a file without write bits; directory and archive are reported as they
+// are; hidden and system cannot be kept on the host and are taken without effect.
+Call attributes(Machine &m) {
+    uint8_t al = m.r.al();
+    if (al > 1)
+        return fail(m, badfunction);
+    Target t;
+    Call c = Call::served;
+    if (!file(m, t, c))
+        return c;
+    host::Entry e = host::examine(t.r.host);
+    if (!e.exists)
+        return fail(m, notfound);
+    if (al == 0) {
+        m.r.cx = (uint16_t)(e.dir ? 0x10 : (0x20 | (e.readonly ? 1 : 0)));
+        return done(m);
+    }
+    if ((m.r.cx & 0x08) || ((m.r.cx & 0x10) && !e.dir))
+        return fail(m, denied);
+    int code = e.dir ? 0 : host::setreadonly(t.r.host, m.r.cx & 1);
+    return code ? fail(m, (uint16_t)code) : done(m);
+}
+
+Call getcwd(Machine &m) {
+    int drive = diskof(m);
+    if (drive < 0)
+        return fail(m, baddrive);
+    std::string text = below(host::disks().disk[drive].cwd);
+    if (text.size() > maxdir)
+        return fail(m, nopath); // a start directory deeper than a DOS program could make
+    uint8_t *out = m.mem.at(Memory::lin(m.r.ds, m.r.si), (uint32_t)text.size() + 1);
+    if (!out)
+        return fault(m, "buffer outside memory");
+    std::copy(text.begin(), text.end(), out);
+    out[text.size()] = 0;
+    return done(m);
+}
+
+// 56h: DS:DX to ES:DI, also into another directory of the same disk; a directory only
+// within its own.
+Call rename(Machine &m) {
+    Target from, to;
+    Call c = Call::served;
+    if (!file(m, from, c) || !target(m, Memory::lin(m.r.es, m.r.di), Want::fresh, to, c))
+        return c;
+    if (from.r.drive != to.r.drive)
+        return fail(m, otherdisk);
+    if (to.exists || to.dev != Device::none || from.r.parts.empty() || to.r.parts.empty())
+        return fail(m, denied);
+    bool samedir = std::equal(from.r.parts.begin(), from.r.parts.end() - 1, to.r.parts.begin(),
+                              to.r.parts.end() - 1);
+    if (host::examine(from.r.host).dir && !samedir)
+        return fail(m, denied);
+    int code = host::renameentry(from.r.host, to.r.host);
+    return code ? fail(m, (uint16_t)code) : done(m);
+}
+
+} // namespace
+
+Call dircall(Machine &m) {
+    switch (m.r.ah()) {
+    case 0x0E:
+        return selectdisk(m);
+    case 0x19:
+        m.r.setal((uint8_t)dos::getdisk());
+        return Call::served;
+    case 0x1A:
+        m.dta = dsdx(m);
+        dtaset() = Dtaset{m.r.ds, m.r.dx};
+        return Call::served;
+    case 0x2F:
+        return getdta(m);
+    case 0x36:
+        return freespace(m);
+    case 0x39:
+        return mkdir(m);
+    case 0x3A:
+        return rmdir(m);
+    case 0x3B:
+        return chdir(m);
+    case 0x41:
+        return remove(m);
+    case 0x43:
+        return attributes(m);
+    case 0x47:
+        return getcwd(m);
+    default:
+        return rename(m);
+    }
+}
+
+} // namespace dos::machine

@@ -1,0 +1,386 @@
+// The handle calls: create, open, close, read, write, seek, IOCTL, duplicate, a file's date
+// and time, temporary and new files.
+
+#include "clock.h"
+#include "files/dosfile.h"
+#include "machine/files.h"
+#include "machine/handles.h"
+
+#include <cstdio>
+
+namespace dos::machine {
+
+namespace {
+
+constexpr uint16_t seekerror = 0x19;
+
+uint32_t dsdx(const Machine &m) {
+    return Memory::lin(m.r.ds, m.r.dx);
+}
+
+// Gives the program a handle for o: its number in AX.
+Call give(Machine &m, const Open &o) {
+    int index = sftnew(o);
+    if (index < 0) {
+        if (o.kind == Open::file)
+            host::closefile(o.fd);
+        return fail(m, toomany);
+    }
+    int h = handlenew(m, index);
+    if (h < 0) {
+        sftrelease(index);
+        return h == -1 ? fail(m, toomany) : fault(m, "handle table outside memory");
+    }
+    m.r.ax = (uint16_t)h;
+    return done(m);
+}
+
+Open opened(int fd, int access, int drive, bool inherit) {
+    Open o;
+    o.kind = Open::file;
+    o.fd = fd;
+    o.access = access;
+    o.drive = drive;
+    o.inherit = inherit;
+    return o;
+}
+
+Call givedevice(Machine &m, Device d) {
+    Open o;
+    o.kind = d == Device::con ? Open::con : Open::nul;
+    return give(m, o);
+}
+
+// The entry behind BX, or a failure already reported (result < 0, call in c).
+int entryof(Machine &m, uint16_t h, Call &c) {
+    int index = sftof(m, h);
+    if (index == -1)
+        c = fail(m, badhandle);
+    else if (index == -2)
+        c = fault(m, "handle table outside memory");
+    return index;
+}
+
+// Whether the program has a handle free for a file about to be opened, so that none is made
+// for nothing; false with the call's result in c.
+bool room(Machine &m, Call &c) {
+    int h = handleroom(m);
+    if (h == -1)
+        c = fail(m, toomany);
+    else if (h == -2)
+        c = fault(m, "handle table outside memory");
+    return h >= 0;
+}
+
+// 3Ch, 5Bh: a file made or cut to zero, open for reading and writing.
+Call create(Machine &m, bool exclusive) {
+    if (m.r.cx & 0x18)
+        return fail(m, denied); // a volume label or a directory is no file
+    Call c = Call::served;
+    if (!room(m, c))
+        return c;
+    Target t;
+    int code;
+    if (!pathat(m, dsdx(m), Want::fresh, t, code))
+        return Call::fault;
+    if (code)
+        return fail(m, (uint16_t)code);
+    if (t.dev != Device::none)
+        return givedevice(m, t.dev);
+    if (t.exists && exclusive)
+        return fail(m, exists);
+    int fd = -1;
+    code = host::createfile(t.r.host, exclusive, m.r.cx & 1, fd);
+    return code ? fail(m, (uint16_t)code) : give(m, opened(fd, 2, t.r.drive, true));
+}
+
+// 3Dh: AL's low bits the access, bit 7 keeps the handle from child programs; sharing bits
+// mean nothing on one machine.
+Call open(Machine &m) {
+    int access = m.r.al() & 7;
+    if (access > 2)
+        return fail(m, badaccess);
+    Call c = Call::served;
+    if (!room(m, c))
+        return c;
+    Target t;
+    int code;
+    if (!pathat(m, dsdx(m), Want::existing, t, code))
+        return Call::fault;
+    if (code)
+        return fail(m, (uint16_t)code);
+    if (t.dev != Device::none)
+        return givedevice(m, t.dev);
+    int fd = -1;
+    code = host::openfile(t.r.host, access, fd);
+    bool inherit = !(m.r.al() & 0x80);
+    return code ? fail(m, (uint16_t)code) : give(m, opened(fd, access, t.r.drive, inherit));
+}
+
+Call close(Machine &m) {
+    Call c = Call::served;
+    int index = entryof(m, m.r.bx, c);
+    if (index < 0)
+        return c;
+    table(m, m.psp).at[m.r.bx] = 0xFF;
+    sftrelease(index);
+    return done(m);
+}
+
+// The program's buffer of CX bytes at DS:DX.
+uint8_t *buffer(Machine &m) {
+    return m.mem.at(dsdx(m), m.r.cx);
+}
+
+Call read(Machine &m) {
+    Call c = Call::served;
+    int index = entryof(m, m.r.bx, c);
+    if (index < 0)
+        return c;
+    Open &o = sft(index);
+    if (o.access == 1)
+        return fail(m, denied);
+    uint8_t *buf = buffer(m);
+    if (!buf)
+        return fault(m, "buffer outside memory");
+    long n = 0;
+    int code = 0;
+    if (o.kind == Open::file)
+        n = host::readfile(o.fd, buf, m.r.cx, code);
+    else if (o.kind != Open::nul)
+        n = (long)stdinread(m, buf, m.r.cx);
+    if (n < 0)
+        return fail(m, (uint16_t)code);
+    m.r.ax = (uint16_t)n;
+    return done(m);
+}
+
+// CX = 0 cuts or extends a file to its position; a full disk gives a short count, no error.
+Call write(Machine &m) {
+    Call c = Call::served;
+    int index = entryof(m, m.r.bx, c);
+    if (index < 0)
+        return c;
+    Open &o = sft(index);
+    if (o.access == 0)
+        return fail(m, denied);
+    uint8_t *buf = buffer(m);
+    if (!buf)
+        return fault(m, "buffer outside memory");
+    long n = m.r.cx;
+    int code = 0;
+    if (o.kind == Open::file && m.r.cx == 0)
+        code = host::truncatefile(o.fd);
+    else if (o.kind == Open::file)
+        n = host::writefile(o.fd, buf, m.r.cx, code);
+    else if (o.kind == Open::con)
+        conwrite(m, buf, m.r.cx);
+    else if (o.kind == Open::err)
+        host::errwrite(buf, m.r.cx);
+    if (n < 0 || code)
+        return fail(m, (uint16_t)code);
+    o.written = o.written || o.kind == Open::file;
+    m.r.ax = (uint16_t)n;
+    return done(m);
+}
+
+// From the start CX:DX is unsigned; from the position or the end it is signed.
+Call seek(Machine &m) {
+    int whence = m.r.al();
+    if (whence > 2)
+        return fail(m, badfunction);
+    Call c = Call::served;
+    int index = entryof(m, m.r.bx, c);
+    if (index < 0)
+        return c;
+    uint32_t raw = (uint32_t)m.r.cx << 16 | m.r.dx;
+    int64_t offset = whence == 0 ? (int64_t)raw : (int64_t)(int32_t)raw;
+    int64_t pos = 0;
+    Open &o = sft(index);
+    if (o.kind == Open::file && host::seekfile(o.fd, offset, whence, pos) != 0)
+        return fail(m, seekerror); // before the start of the file
+    m.r.dx = (uint16_t)(pos >> 16);
+    m.r.ax = (uint16_t)pos;
+    return done(m);
+}
+
+// Device information: the console a character device that is standard input and output,
+// NUL the null device, a file its drive and whether it has been written.
+uint16_t devinfo(const Open &o) {
+    if (o.kind == Open::con || o.kind == Open::err)
+        return 0x80D3;
+    if (o.kind == Open::nul)
+        return 0x8084;
+    return (uint16_t)(o.drive | (o.written ? 0 : 0x40));
+}
+
+// BL: 0 the current disk, 1 A, ...; -1 when it names none.
+int diskof(const Machine &m) {
+    int drive = (m.r.bx & 0xFF) == 0 ? host::disks().current : (m.r.bx & 0xFF) - 1;
+    return drive < 26 && host::disks().disk[drive].present ? drive : -1;
+}
+
+Call ioctl(Machine &m) {
+    uint8_t al = m.r.al();
+    if (al == 8 || al == 9) { // removable (AX 1: fixed), remote (DX 0: local)
+        if (diskof(m) < 0)
+            return fail(m, baddrive);
+        if (al == 8)
+            m.r.ax = 1;
+        else
+            m.r.dx = 0;
+        return done(m);
+    }
+    if (al != 0 && al != 1 && al != 6 && al != 7)
+        return Call::unserved;
+    Call c = Call::served;
+    int index = entryof(m, m.r.bx, c);
+    if (index < 0)
+        return c;
+    Open &o = sft(index);
+    if (al == 0) {
+        m.r.dx = devinfo(o);
+    } else if (al == 1) {
+        if (o.kind == Open::file)
+            return fail(m, badfunction); // a file's information is not the program's to set
+    } else if (al == 6) {                // input status: FFh while there is more to read
+        bool more = o.kind != Open::nul;
+        if (o.kind == Open::file) {
+            int64_t pos = 0;
+            host::seekfile(o.fd, 0, 1, pos);
+            more = (uint64_t)pos < host::describe(o.fd).size;
+        }
+        m.r.setal(more ? 0xFF : 0);
+    } else {
+        m.r.setal(0xFF); // output status: always ready
+    }
+    return done(m);
+}
+
+Call dup(Machine &m) {
+    Call c = Call::served;
+    int index = entryof(m, m.r.bx, c);
+    if (index < 0)
+        return c;
+    int h = handlenew(m, index);
+    if (h < 0)
+        return fail(m, toomany);
+    m.r.ax = (uint16_t)h;
+    return done(m);
+}
+
+// 46h: CX becomes another handle of BX's file, closing what CX was first.
+Call dup2(Machine &m) {
+    Call c = Call::served;
+    int index = entryof(m, m.r.bx, c);
+    if (index < 0)
+        return c;
+    Table t = table(m, m.psp);
+    if (m.r.cx >= t.size)
+        return fail(m, badhandle);
+    if (m.r.cx == m.r.bx)
+        return done(m);
+    int old = sftof(m, m.r.cx);
+    t.at[m.r.cx] = (uint8_t)index;
+    sft(index).refs++;
+    if (old >= 0)
+        sftrelease(old);
+    return done(m);
+}
+
+Call filetime(Machine &m) {
+    uint8_t al = m.r.al();
+    if (al > 1)
+        return fail(m, badfunction);
+    Call c = Call::served;
+    int index = entryof(m, m.r.bx, c);
+    if (index < 0)
+        return c;
+    Open &o = sft(index);
+    if (o.kind != Open::file)
+        return fail(m, badfunction);
+    if (al == 1) {
+        time_t when = host::unpacktime(m.r.dx, m.r.cx);
+        int code = host::settime(o.fd, when);
+        if (code)
+            return fail(m, (uint16_t)code);
+        o.dated = true;
+        o.mtime = when;
+        return done(m);
+    }
+    uint32_t packed = host::packtime(o.dated ? o.mtime : host::describe(o.fd).mtime);
+    m.r.dx = (uint16_t)(packed >> 16);
+    m.r.cx = (uint16_t)packed;
+    return done(m);
+}
+
+// 5Ah: a new file of a made-up name in the directory DS:DX names; the name is appended
+// there, so the buffer must hold 13 bytes more.
+Call temporary(Machine &m) {
+    std::string text;
+    int code;
+    if (!readpath(m, dsdx(m), text, code))
+        return Call::fault;
+    Target t;
+    if (code == 0)
+        code = locate(text, Want::folder, t);
+    if (code)
+        return fail(m, (uint16_t)code);
+    Call c = Call::served;
+    if (!room(m, c))
+        return c;
+    bool sep = text.empty() || text.back() == '\\' || text.back() == '/' || text.back() == ':';
+    uint8_t *out = m.mem.at(dsdx(m) + (uint32_t)text.size(), sep ? 9 : 10);
+    if (!out)
+        return fault(m, "name outside memory");
+    static uint32_t serial = (uint32_t)host::monotonic();
+    for (int tries = 0; tries < 1000; tries++) {
+        char name[9];
+        std::snprintf(name, sizeof name, "%08X", (unsigned)serial++);
+        int fd = -1;
+        std::string host = t.r.host + (t.r.host.back() == '/' ? "" : "/") + lower(name);
+        code = host::createfile(host, true, m.r.cx & 1, fd);
+        if (code == exists)
+            continue;
+        if (code)
+            return fail(m, (uint16_t)code);
+        std::string tail = (sep ? "" : "\\") + std::string(name);
+        std::copy(tail.begin(), tail.end(), out);
+        out[tail.size()] = 0;
+        return give(m, opened(fd, 2, t.r.drive, true));
+    }
+    return fail(m, denied);
+}
+
+} // namespace
+
+Call iocall(Machine &m) {
+    switch (m.r.ah()) {
+    case 0x3C:
+        return create(m, false);
+    case 0x3D:
+        return open(m);
+    case 0x3E:
+        return close(m);
+    case 0x3F:
+        return read(m);
+    case 0x40:
+        return write(m);
+    case 0x42:
+        return seek(m);
+    case 0x44:
+        return ioctl(m);
+    case 0x45:
+        return dup(m);
+    case 0x46:
+        return dup2(m);
+    case 0x57:
+        return filetime(m);
+    case 0x5A:
+        return temporary(m);
+    default:
+        return create(m, true);
+    }
+}
+
+} // namespace dos::machine

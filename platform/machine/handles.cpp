@@ -1,0 +1,150 @@
+// DOS file handles: the system file table with its reference counts, and the job file table
+// of each PSP (at PSP:18h, 20 entries, FFh free; PSP:32h its size, PSP:34h where it lies, so
+// that a program that moved and enlarged it is followed).
+
+#include "machine/handles.h"
+#include "files/dosfile.h"
+#include "machine/files.h"
+
+#include <array>
+
+namespace dos::machine {
+
+namespace {
+
+constexpr uint8_t unused = 0xFF;
+constexpr unsigned jftsize = 20;
+
+std::array<Open, 100> &entries() {
+    static std::array<Open, 100> t;
+    return t;
+}
+
+} // namespace
+
+int sftnew(const Open &o) {
+    auto &t = entries();
+    for (size_t i = 0; i < t.size(); i++) {
+        if (t[i].kind == Open::free) {
+            t[i] = o;
+            t[i].refs = 0;
+            return (int)i;
+        }
+    }
+    return -1;
+}
+
+Open &sft(int index) {
+    return entries()[(size_t)index];
+}
+
+void sftrelease(int index) {
+    Open &o = sft(index);
+    if (--o.refs > 0)
+        return;
+    if (o.kind == Open::file) {
+        if (o.dated)
+            host::settime(o.fd, o.mtime); // DOS keeps a date set by 57h over later writes
+        host::closefile(o.fd);
+    }
+    o = Open{};
+}
+
+int sftopen() {
+    int n = 0;
+    for (auto &o : entries())
+        n += o.kind != Open::free;
+    return n;
+}
+
+Table table(Machine &m, uint16_t psp) {
+    uint32_t p = Memory::lin(psp, 0);
+    Table t;
+    t.size = m.mem.rd16(p + 0x32);
+    t.at = m.mem.at(Memory::lin(m.mem.rd16(p + 0x36), m.mem.rd16(p + 0x34)), t.size);
+    return t;
+}
+
+static bool inuse(uint8_t index) {
+    return index < entries().size() && entries()[index].kind != Open::free;
+}
+
+int sftof(Machine &m, uint16_t h) {
+    Table t = table(m, m.psp);
+    if (!t.at)
+        return -2;
+    return h < t.size && inuse(t.at[h]) ? t.at[h] : -1;
+}
+
+int handleroom(Machine &m) {
+    Table t = table(m, m.psp);
+    if (!t.at)
+        return -2;
+    for (unsigned h = 0; h < t.size; h++)
+        if (t.at[h] == unused)
+            return (int)h;
+    return -1;
+}
+
+int handlenew(Machine &m, int index) {
+    int h = handleroom(m);
+    if (h >= 0) {
+        table(m, m.psp).at[h] = (uint8_t)index;
+        sft(index).refs++;
+    }
+    return h;
+}
+
+// Gives psp a job file table of its own at PSP:18h, all free.
+static uint8_t *owntable(Machine &m, uint16_t psp) {
+    uint32_t p = Memory::lin(psp, 0);
+    m.mem.wr16(p + 0x32, jftsize);
+    m.mem.wr16(p + 0x34, 0x18);
+    m.mem.wr16(p + 0x36, psp);
+    uint8_t *t = m.mem.base + p + 0x18;
+    for (unsigned h = 0; h < jftsize; h++)
+        t[h] = unused;
+    return t;
+}
+
+// An entry for handles of a device, referred to by count handles.
+static uint8_t devicenew(Open::Kind kind, int count) {
+    Open o;
+    o.kind = kind;
+    int index = sftnew(o);
+    if (index < 0)
+        return unused;
+    sft(index).refs = count;
+    return (uint8_t)index;
+}
+
+void stdhandles(Machine &m, uint16_t psp) {
+    uint8_t *t = owntable(m, psp);
+    t[0] = t[1] = devicenew(Open::con, 2);
+    t[2] = devicenew(Open::err, 1);
+    t[3] = t[4] = devicenew(Open::nul, 2);
+}
+
+void inherithandles(Machine &m, uint16_t parent, uint16_t child) {
+    Table from = table(m, parent);
+    uint8_t *to = owntable(m, child);
+    for (unsigned h = 0; from.at && h < from.size && h < jftsize; h++) {
+        uint8_t index = from.at[h];
+        if (inuse(index) && sft(index).inherit) {
+            to[h] = index;
+            sft(index).refs++;
+        }
+    }
+}
+
+void closehandles(Machine &m, uint16_t psp) {
+    Table t = table(m, psp);
+    for (unsigned h = 0; t.at && h < t.size; h++) {
+        if (inuse(t.at[h]))
+            sftrelease(t.at[h]);
+        t.at[h] = unused;
+    }
+    endsearches(psp);
+}
+
+} // namespace dos::machine

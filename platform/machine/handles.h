@@ -1,0 +1,46 @@
+// DOS file handles (internal to machine/): the system file table, shared by every program the
+// machine runs, and each PSP's job file table, whose bytes index it.
+#pragma once
+
+#include "machine/services.h"
+
+#include <ctime>
+
+namespace dos::machine {
+
+// One open file or device, shared by every handle that refers to it.
+struct Open {
+    enum Kind { free, file, con, err, nul } kind = free;
+    int refs = 0;
+    int fd = -1;
+    int access = 2; // 0 read, 1 write, 2 both
+    int drive = 0;
+    bool inherit = true;
+    bool written = false;
+    bool dated = false; // 57h set a time, which stands at the close
+    time_t mtime = 0;
+};
+
+// The system file table's entry for a new open file or device; -1 when it is full.
+int sftnew(const Open &o);
+Open &sft(int index);
+void sftrelease(int index); // one reference less; the last closes it
+int sftopen();              // entries in use
+
+// A PSP's job file table: where it lies (PSP:34h) and its size (PSP:32h).
+struct Table {
+    uint8_t *at = nullptr; // nullptr when it lies outside memory
+    unsigned size = 0;
+};
+Table table(Machine &m, uint16_t psp);
+
+// The entry behind the running program's handle h: -1 when h is no open handle, -2 when its
+// table lies outside memory.
+int sftof(Machine &m, uint16_t h);
+// The handle handlenew would give: -1 when the table is full, -2 when it lies outside memory.
+int handleroom(Machine &m);
+// Gives the running program a handle for entry index (which it then holds a reference of):
+// the handle, -1 when its table is full, -2 when the table lies outside memory.
+int handlenew(Machine &m, int index);
+
+} // namespace dos::machine

@@ -1,0 +1,34 @@
+// The end of a program: its vectors 22h-24h back from its PSP, its handles closed and its
+// memory freed (a resident one keeps both), then its parent goes on after its 4Bh, or the
+// run is over.
+
+#include "machine/core.h"
+
+namespace dos::machine {
+
+void terminate(Core &c, uint8_t code, uint8_t type) {
+    Memory &m = c.m.mem;
+    uint32_t p = Memory::lin(c.m.psp, 0);
+    for (uint8_t v = 0x22; v <= 0x24; v++) {
+        m.wr16(v * 4u, m.rd16(p + 0x0A + (v - 0x22) * 4u));
+        m.wr16(v * 4u + 2, m.rd16(p + 0x0C + (v - 0x22) * 4u));
+    }
+    if (type != 3) {
+        closehandles(c.m, c.m.psp);
+        mcbfreeowner(m, c.m.psp);
+    }
+    uint16_t status = (uint16_t)(type << 8 | code);
+    if (c.parents.empty()) {
+        c.done = true;
+        c.status = status;
+        return;
+    }
+    c.m.psp = m.rd16(p + 0x16);
+    c.m.r = c.parents.back().r;
+    c.m.dta = c.parents.back().dta;
+    c.parents.pop_back();
+    c.m.r.ok();
+    c.childstatus = status;
+}
+
+} // namespace dos::machine

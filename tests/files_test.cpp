@@ -1,0 +1,922 @@
+// The DOS machine's file services: INT 21h calls served on a machine built here (its memory,
+// registers and PSP) over temporary disks.
+
+#include "dos.h"
+#include "files/disks.h"
+#include "fixture.h"
+#include "machine/handles.h"
+#include "machine/services.h"
+#include "settings.h"
+
+#include <cctype>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+#include <vector>
+
+using dos::machine::Call;
+using dos::machine::Machine;
+using dos::machine::Memory;
+
+namespace {
+
+// What the console received and what its standard input holds, for the two console functions
+// below. The core's own take their place when it links them in.
+std::string conout, conin;
+
+} // namespace
+
+namespace dos::machine {
+
+__attribute__((weak)) void conwrite(Machine &, const uint8_t *bytes, size_t n) {
+    conout.append(reinterpret_cast<const char *>(bytes), n);
+}
+
+__attribute__((weak)) size_t stdinread(Machine &, uint8_t *buf, size_t n) {
+    n = std::min(n, conin.size());
+    std::memcpy(buf, conin.data(), n);
+    conin.erase(0, n);
+    return n;
+}
+
+} // namespace dos::machine
+
+namespace {
+
+constexpr uint16_t psp = 0x1000;
+constexpr uint16_t names = 0x2000; // DS = ES: the first name at 0, the second at 200h
+constexpr uint16_t data = 0x3000;  // buffers
+
+struct Reply {
+    bool cf = false;
+    uint16_t ax = 0;
+};
+
+struct Files : testing::Test {
+    fx::Tree t;
+    std::vector<uint8_t> ram = std::vector<uint8_t>(Memory::size);
+    Machine m;
+
+    void SetUp() override {
+        t.mkdir("c/Work/Sub");
+        t.write("c/Work/File.txt", "0123456789");
+        t.write("c/Work/ro.txt", "keep", 0444);
+        t.mkdir("d/Tools");
+        t.mkdir("outside");
+        t.write("outside/secret", "s");
+        std::string drives = "C=" + t.at("c") + ";D=" + t.at("d");
+        ASSERT_EQ(dos::host::configure(drives.c_str(), "none", nullptr, t.at("c/Work")), "");
+        m.mem.base = ram.data();
+        m.psp = psp;
+        m.dta = Memory::lin(psp, 0x80);
+        dos::machine::stdhandles(m, psp);
+        conout.clear();
+        conin.clear();
+    }
+    void TearDown() override {
+        dos::machine::closehandles(m, psp);
+        EXPECT_EQ(dos::machine::sftopen(), 0) << "every file closed at the program's end";
+    }
+
+    void name(const std::string &s, uint16_t off = 0) {
+        std::memcpy(ram.data() + Memory::lin(names, off), s.c_str(), s.size() + 1);
+    }
+    uint8_t *buf(uint16_t off = 0) {
+        return ram.data() + Memory::lin(data, off);
+    }
+    Reply call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+        m.r = dos::machine::Regs{};
+        m.r.ax = ax;
+        m.r.bx = bx;
+        m.r.cx = cx;
+        m.r.dx = dx;
+        m.r.ds = m.r.es = names;
+        m.r.di = 0x200;
+        m.r.flags = 0x0002;
+        m.lasterr = 0;
+        EXPECT_EQ(dos::machine::filecall(m), Call::served) << std::hex << ax << " " << m.why;
+        Reply r{m.r.carry(), m.r.ax};
+        if (r.cf) {
+            EXPECT_EQ(m.lasterr, r.ax) << "the extended error is the code reported";
+        }
+        return r;
+    }
+    // A call on the name s: open (AX 3Dxx), create (3Cxx), and so on.
+    Reply on(const std::string &s, uint16_t ax, uint16_t cx = 0) {
+        name(s);
+        return call(ax, 0, cx, 0);
+    }
+    int open(const std::string &s, uint8_t access = 2) {
+        Reply r = on(s, 0x3D00 | access);
+        return r.cf ? -r.ax : r.ax;
+    }
+    std::string read(uint16_t h, uint16_t n) {
+        Reply r = readinto(h, n);
+        if (r.cf)
+            return "<error " + std::to_string(r.ax) + ">";
+        return std::string(reinterpret_cast<char *>(buf()), r.ax);
+    }
+    Reply readinto(uint16_t h, uint16_t n) {
+        m.r = dos::machine::Regs{};
+        m.r.ax = 0x3F00;
+        m.r.bx = h;
+        m.r.cx = n;
+        m.r.ds = data;
+        EXPECT_EQ(dos::machine::filecall(m), Call::served);
+        return Reply{m.r.carry(), m.r.ax};
+    }
+    Reply write(uint16_t h, const std::string &s) {
+        std::memcpy(buf(), s.data(), s.size());
+        m.r = dos::machine::Regs{};
+        m.r.ax = 0x4000;
+        m.r.bx = h;
+        m.r.cx = (uint16_t)s.size();
+        m.r.ds = data;
+        EXPECT_EQ(dos::machine::filecall(m), Call::served);
+        return Reply{m.r.carry(), m.r.ax};
+    }
+    uint32_t seek(uint16_t h, uint8_t whence, int32_t offset) {
+        Reply r = call((uint16_t)(0x4200 | whence), h, (uint16_t)((uint32_t)offset >> 16),
+                       (uint16_t)offset);
+        EXPECT_FALSE(r.cf);
+        return (uint32_t)m.r.dx << 16 | r.ax;
+    }
+    void close(uint16_t h) {
+        EXPECT_FALSE(call(0x3E00, h).cf);
+    }
+    std::string cwd(uint8_t drive = 0) {
+        m.r = dos::machine::Regs{};
+        m.r.ax = 0x4700;
+        m.r.dx = drive;
+        m.r.ds = data;
+        m.r.si = 0;
+        EXPECT_EQ(dos::machine::filecall(m), Call::served);
+        if (m.r.carry())
+            return "<error " + std::to_string(m.r.ax) + ">";
+        return reinterpret_cast<char *>(buf());
+    }
+};
+
+// ---- Create, read, write, seek, close --------------------------------------------------------
+
+TEST_F(Files, CreatedFileIsWrittenReadAndSoughtThrough) {
+    Reply c = on("NEW.DAT", 0x3C00);
+    ASSERT_FALSE(c.cf);
+    EXPECT_EQ(c.ax, 5) << "handles 0-4 are taken by the standard devices";
+    EXPECT_TRUE(t.exists("c/Work/new.dat")) << "a new name is made in lower case";
+    EXPECT_EQ(write(c.ax, "hello, world").ax, 12);
+
+    struct Case {
+        uint8_t whence;
+        int32_t offset;
+        uint32_t pos;
+        const char *next3; // the three bytes read there
+    } cases[] = {
+        {0, 0, 0, "hel"},  {0, 7, 7, "wor"}, {1, -5, 5, ", w"},
+        {2, -2, 10, "ld"}, {2, 0, 12, ""},   {1, 0, 12, ""},
+    };
+    for (auto &k : cases) {
+        EXPECT_EQ(seek(c.ax, k.whence, k.offset), k.pos) << (int)k.whence << " " << k.offset;
+        EXPECT_EQ(read(c.ax, 3), k.next3) << (int)k.whence << " " << k.offset;
+    }
+    EXPECT_TRUE(call(0x4203, c.ax).cf) << "no fourth way to seek";
+    EXPECT_EQ(m.r.ax, 1);
+    Reply before = call(0x4201, c.ax, 0xFFFF, 0xFFF0); // 16 bytes before the start
+    EXPECT_TRUE(before.cf);
+    close(c.ax);
+    EXPECT_EQ(t.read("c/Work/new.dat"), "hello, world");
+}
+
+TEST_F(Files, WriteOfNothingCutsOrExtendsAtThePosition) {
+    int h = open("FILE.TXT");
+    ASSERT_GE(h, 5);
+    seek((uint16_t)h, 0, 4);
+    EXPECT_EQ(write((uint16_t)h, "").ax, 0);
+    EXPECT_EQ(t.read("c/Work/File.txt"), "0123");
+    seek((uint16_t)h, 0, 6);
+    write((uint16_t)h, "");
+    EXPECT_EQ(t.read("c/Work/File.txt"), std::string("0123\0\0", 6));
+    close((uint16_t)h);
+}
+
+TEST_F(Files, CreateCutsAnExistingFileAndKeepsItsSpelling) {
+    Reply c = on("file.TXT", 0x3C00);
+    ASSERT_FALSE(c.cf);
+    close(c.ax);
+    EXPECT_EQ(t.read("c/Work/File.txt"), "");
+    EXPECT_FALSE(t.exists("c/Work/file.txt"));
+}
+
+TEST_F(Files, CreateNewAndTemporary) {
+    EXPECT_EQ(on("FILE.TXT", 0x5B00).ax, 0x50);
+    EXPECT_TRUE(m.r.carry());
+    Reply n = on("FRESH.TXT", 0x5B00);
+    ASSERT_FALSE(n.cf);
+    close(n.ax);
+    EXPECT_TRUE(t.exists("c/Work/fresh.txt"));
+
+    for (const char *dir : {"SUB\\", "SUB", "C:\\WORK\\SUB\\"}) {
+        Reply tmp = on(dir, 0x5A00);
+        ASSERT_FALSE(tmp.cf) << dir;
+        close(tmp.ax);
+        std::string full = reinterpret_cast<char *>(ram.data() + Memory::lin(names, 0));
+        std::string prefix = std::string(dir) + (full[std::strlen(dir) - 1] == '\\' ? "" : "\\");
+        ASSERT_EQ(full.substr(0, prefix.size()), prefix) << full;
+        std::string made = full.substr(prefix.size());
+        EXPECT_EQ(made.size(), 8u) << full;
+        std::string host = made;
+        for (char &ch : host)
+            ch = (char)std::tolower((unsigned char)ch);
+        EXPECT_TRUE(t.exists("c/Work/Sub/" + host)) << full;
+        EXPECT_EQ(open(full, 0), 5 + 0) << "the name handed back opens";
+        close(5);
+    }
+    EXPECT_EQ(t.list("c/Work/Sub").size(), 3u) << "three distinct names";
+    EXPECT_EQ(on("NODIR\\", 0x5A00).ax, 3);
+}
+
+TEST_F(Files, CreateWithReadOnlyAttributeStaysWritableThroughItsHandle) {
+    Reply c = on("LOCKED.TXT", 0x3C00, 0x01);
+    ASSERT_FALSE(c.cf);
+    EXPECT_EQ(write(c.ax, "abc").ax, 3);
+    close(c.ax);
+    EXPECT_EQ(t.read("c/Work/locked.txt"), "abc");
+    EXPECT_EQ(open("LOCKED.TXT", 1), -5);
+    EXPECT_EQ(on("LOCKED.TXT", 0x3C00).ax, 5) << "nor can it be cut";
+    EXPECT_EQ(on("SOME", 0x3C00, 0x10).ax, 5) << "a directory is no file to create";
+    EXPECT_EQ(on("SOME", 0x3C00, 0x08).ax, 5) << "nor is a volume label";
+}
+
+// ---- Open: access and the errors of names ----------------------------------------------------
+
+TEST_F(Files, OpenGivesDosErrors) {
+    t.write("c/Work/long name.txt", "x");
+    t.write("c/Work/averylongname.txt", "x");
+    t.write("c/Work/Mixed.Txt", "mixed");
+    ASSERT_EQ(::symlink(t.at("outside/secret").c_str(), t.at("c/Work/link.txt").c_str()), 0);
+    std::string deep(300, 'a');
+    for (size_t i = 8; i < deep.size(); i += 9)
+        deep[i] = '\\';
+    struct Case {
+        std::string path;
+        uint8_t access;
+        int result; // a handle number, or minus the error code
+    } cases[] = {
+        {"FILE.TXT", 0, 5},
+        {"file.txt", 2, 5},
+        {"MIXED.TXT", 0, 5},
+        {"C:\\WORK\\FILE.TXT", 0, 5},
+        {"C:/work/sub/../file.txt", 0, 5},
+        {".\\FILE.TXT", 0, 5},
+        {"RO.TXT", 0, 5},
+        {"RO.TXT", 1, -5},
+        {"RO.TXT", 2, -5},
+        {"FILE.TXT", 3, -0x0C},
+        {"SUB", 0, -5},
+        {"NOFILE.TXT", 0, -2},
+        {"NODIR\\FILE.TXT", 0, -3},
+        {"FILE.TXT\\X", 0, -3},
+        {"..\\..\\FILE.TXT", 0, -3},
+        {"\\..\\WORK\\FILE.TXT", 0, -3},
+        {"Q:\\FILE.TXT", 0, -3},
+        {"1:\\FILE.TXT", 0, -3},
+        {"LONG NAME.TXT", 0, -2},
+        {"AVERYLONGNAME.TXT", 0, -2},
+        {"A+B.TXT", 0, -2},
+        {"FILE.TEXT", 0, -2},
+        {"FILE..TXT", 0, -2},
+        {"*.TXT", 0, -2},
+        {"BAD|DIR\\FILE.TXT", 0, -3},
+        {"SUB\\\\FILE.TXT", 0, -3},
+        {"SUB\\", 0, -3},
+        {"", 0, -3},
+        {"LINK.TXT", 0, -2},
+        {deep, 0, -3},
+    };
+    for (auto &c : cases) {
+        int h = open(c.path, c.access);
+        EXPECT_EQ(h, c.result) << c.path;
+        if (h >= 0)
+            close((uint16_t)h);
+    }
+    EXPECT_EQ(read((uint16_t)open("MIXED.TXT"), 5), "mixed");
+    close(5);
+}
+
+TEST_F(Files, AccessModesHoldForTheHandle) {
+    int r = open("FILE.TXT", 0), w = open("FILE.TXT", 1);
+    ASSERT_EQ(r, 5);
+    ASSERT_EQ(w, 6);
+    EXPECT_EQ(write((uint16_t)r, "x").ax, 5);
+    EXPECT_TRUE(m.r.carry());
+    EXPECT_EQ(read((uint16_t)w, 1), "<error 5>");
+    EXPECT_EQ(write((uint16_t)w, "AB").ax, 2);
+    EXPECT_EQ(read((uint16_t)r, 4), "AB23") << "two opens, two positions, one file";
+    close(5);
+    close(6);
+}
+
+TEST_F(Files, NewNamesNeverReachOutOfTheDisk) {
+    ASSERT_EQ(::symlink(t.at("outside/secret").c_str(), t.at("c/Work/link.txt").c_str()), 0);
+    ASSERT_EQ(::symlink(t.at("outside/new").c_str(), t.at("c/Work/dangle.txt").c_str()), 0);
+    ASSERT_EQ(::symlink(t.at("outside").c_str(), t.at("c/Work/out").c_str()), 0);
+    for (const char *path : {"LINK.TXT", "DANGLE.TXT"}) {
+        EXPECT_EQ(on(path, 0x3C00).ax, 5) << path;
+        EXPECT_EQ(on(path, 0x5B00).ax, 5) << path;
+        EXPECT_EQ(on(path, 0x3900).ax, 5) << path;
+    }
+    EXPECT_EQ(on("OUT\\NEW", 0x3C00).ax, 3);
+    EXPECT_EQ(t.read("outside/secret"), "s");
+    EXPECT_EQ(t.list("outside"), std::vector<std::string>{"secret"});
+}
+
+// ---- Handles --------------------------------------------------------------------------------
+
+TEST_F(Files, InvalidHandlesGiveSix) {
+    int h = open("FILE.TXT");
+    close((uint16_t)h);
+    for (uint16_t bad : {(uint16_t)h, (uint16_t)19, (uint16_t)20, (uint16_t)0xFFFF}) {
+        for (uint16_t ax : {0x3E00, 0x3F00, 0x4000, 0x4200, 0x4400, 0x4500, 0x5700}) {
+            Reply r = call(ax, bad, 0, 0);
+            EXPECT_TRUE(r.cf) << std::hex << ax << " " << bad;
+            EXPECT_EQ(r.ax, 6) << std::hex << ax << " " << bad;
+        }
+    }
+    EXPECT_EQ(call(0x4600, 99, 7).ax, 6);
+    EXPECT_EQ(call(0x4600, 1, 20).ax, 6) << "past the table";
+}
+
+TEST_F(Files, DuplicatesShareTheFileUntilTheLastCloses) {
+    int h = open("FILE.TXT");
+    Reply d = call(0x4500, (uint16_t)h);
+    ASSERT_FALSE(d.cf);
+    EXPECT_EQ(d.ax, 6);
+    EXPECT_EQ(read((uint16_t)h, 3), "012");
+    EXPECT_EQ(read(d.ax, 3), "345") << "one position";
+    close((uint16_t)h);
+    EXPECT_EQ(read(d.ax, 2), "67") << "the duplicate outlives the handle";
+    EXPECT_FALSE(call(0x4600, d.ax, 1).cf) << "handle 1 now the file";
+    EXPECT_EQ(read(1, 2), "89");
+    EXPECT_EQ(write(4, "gone").ax, 4) << "handle 4 (PRN) swallows writes";
+    EXPECT_FALSE(call(0x4600, 4, 4).cf) << "onto itself";
+    close(d.ax);
+    EXPECT_EQ(write(1, "end").ax, 3);
+    EXPECT_EQ(t.read("c/Work/File.txt"), "0123456789end");
+    EXPECT_EQ(conout, "");
+    close(1);
+    EXPECT_EQ(dos::machine::sftopen(), 3) << "console, error, null devices";
+}
+
+TEST_F(Files, TooManyOpenFilesIsFour) {
+    std::vector<int> hs;
+    for (int i = 0; i < 15; i++)
+        hs.push_back(open("FILE.TXT", 0));
+    EXPECT_EQ(hs.front(), 5);
+    EXPECT_EQ(hs.back(), 19);
+    EXPECT_EQ(open("FILE.TXT", 0), -4);
+    EXPECT_EQ(call(0x4500, 5).ax, 4);
+    EXPECT_EQ(on("ANOTHER.TXT", 0x3C00).ax, 4);
+    EXPECT_FALSE(t.exists("c/Work/another.txt")) << "no file made for a handle it cannot have";
+    close(12);
+    EXPECT_EQ(open("FILE.TXT", 0), 12) << "the first free handle";
+}
+
+TEST_F(Files, AMovedAndLargerTableIsFollowed) {
+    uint32_t p = Memory::lin(psp, 0);
+    uint8_t *table = buf(0x100);
+    std::memset(table, 0xFF, 30);
+    std::memcpy(table, ram.data() + p + 0x18, 20);
+    m.mem.wr16(p + 0x32, 30);
+    m.mem.wr16(p + 0x34, 0x100);
+    m.mem.wr16(p + 0x36, data);
+    int last = 0;
+    for (int i = 0; i < 25; i++)
+        last = open("FILE.TXT", 0);
+    EXPECT_EQ(last, 29);
+    EXPECT_EQ(open("FILE.TXT", 0), -4);
+    EXPECT_EQ(read(29, 2), "01");
+
+    m.mem.wr16(p + 0x36, 0xFFFF); // the table now runs off the end of memory
+    m.mem.wr16(p + 0x34, 0xFFFF);
+    m.r = dos::machine::Regs{};
+    m.r.ax = 0x3E00;
+    m.r.bx = 5;
+    EXPECT_EQ(dos::machine::filecall(m), Call::fault);
+    EXPECT_EQ(m.why, "handle table outside memory");
+    m.mem.wr16(p + 0x34, 0x100); // back, so that the end closes them all
+    m.mem.wr16(p + 0x36, data);
+}
+
+TEST_F(Files, ChildInheritsHandlesButNotThoseKeptBack) {
+    constexpr uint16_t child = 0x1800;
+    int shared = open("FILE.TXT", 0);
+    Reply kept = on("FILE.TXT", 0x3D80); // bit 7: not for children
+    ASSERT_FALSE(kept.cf);
+    dos::machine::inherithandles(m, psp, child);
+    m.psp = child;
+    EXPECT_EQ(read((uint16_t)shared, 3), "012");
+    EXPECT_EQ(call(0x3F00, kept.ax, 1).ax, 6);
+    dos::machine::closehandles(m, child);
+    m.psp = psp;
+    EXPECT_EQ(read((uint16_t)shared, 3), "345") << "the parent's handle stays open, shared";
+    EXPECT_EQ(read(kept.ax, 1), "0");
+}
+
+// ---- Devices ---------------------------------------------------------------------------------
+
+TEST_F(Files, StandardHandlesAndDeviceNames) {
+    EXPECT_EQ(write(1, "out").ax, 3);
+    EXPECT_EQ(write(0, "+in").ax, 3);
+    EXPECT_EQ(conout, "out+in");
+    testing::internal::CaptureStderr();
+    write(2, "to stderr");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "to stderr");
+    conin = "typed";
+    EXPECT_EQ(read(0, 3), "typ");
+
+    int con = open("CON", 2), nul = open("\\WORK\\NUL.TXT", 2);
+    ASSERT_EQ(con, 5);
+    ASSERT_EQ(nul, 6);
+    write((uint16_t)con, "!");
+    EXPECT_EQ(conout, "out+in!");
+    EXPECT_EQ(read((uint16_t)nul, 10), "");
+    EXPECT_EQ(write((uint16_t)nul, "lost").ax, 4);
+    Reply prn = on("prn", 0x3C00);
+    ASSERT_FALSE(prn.cf);
+    EXPECT_FALSE(t.exists("c/Work/prn"));
+
+    int file = open("FILE.TXT", 2);
+    struct Case {
+        uint16_t handle;
+        uint16_t info;
+    } cases[] = {
+        {0, 0x80D3},
+        {1, 0x80D3},
+        {2, 0x80D3},
+        {3, 0x8084},
+        {(uint16_t)con, 0x80D3},
+        {(uint16_t)nul, 0x8084},
+        {(uint16_t)file, 0x42},
+    };
+    for (auto &c : cases) {
+        Reply r = call(0x4400, c.handle);
+        EXPECT_FALSE(r.cf);
+        EXPECT_EQ(m.r.dx, c.info) << c.handle;
+    }
+    write((uint16_t)file, "x");
+    call(0x4400, (uint16_t)file);
+    EXPECT_EQ(m.r.dx, 0x02) << "drive C, written";
+    EXPECT_FALSE(call(0x4401, 1, 0, 0x00D3).cf) << "the console's bits may be set";
+    EXPECT_EQ(call(0x4401, (uint16_t)file).ax, 1);
+    struct Drive {
+        uint16_t bl;
+        bool cf;
+        uint16_t ax;
+    } drives[] = {{0, false, 1}, {3, false, 1}, {4, false, 1}, {2, true, 0x0F}, {27, true, 0x0F}};
+    for (auto &d : drives) {
+        Reply r = call(0x4408, d.bl);
+        EXPECT_EQ(r.cf, d.cf) << d.bl;
+        EXPECT_EQ(r.ax, d.ax) << d.bl << ": fixed, or no such drive";
+    }
+    seek((uint16_t)file, 2, 0);
+    EXPECT_EQ(call(0x4406, (uint16_t)file).ax & 0xFF, 0) << "at its end";
+    seek((uint16_t)file, 0, 0);
+    EXPECT_EQ(call(0x4406, (uint16_t)file).ax & 0xFF, 0xFF);
+    m.r = dos::machine::Regs{};
+    m.r.ax = 0x4410;
+    EXPECT_EQ(dos::machine::filecall(m), Call::unserved) << "what is not served is said so";
+}
+
+// ---- Delete, rename, attributes --------------------------------------------------------------
+
+TEST_F(Files, DeleteAndRename) {
+    t.write("c/Work/Sub/Inner.txt", "in");
+    t.write("c/Work/taken.txt", "t");
+    t.mkdir("c/Work/Dir2");
+    struct Case {
+        uint16_t ah;
+        const char *from, *to;
+        uint16_t error; // 0: done
+    } cases[] = {
+        {0x56, "FILE.TXT", "RENAMED.TXT", 0},
+        {0x56, "RENAMED.TXT", "SUB\\MOVED.TXT", 0},
+        {0x56, "SUB\\MOVED.TXT", "D:\\TOOLS\\X.TXT", 0x11},
+        {0x56, "SUB\\INNER.TXT", "TAKEN.TXT", 5},
+        {0x56, "SUB\\INNER.TXT", "taken.TXT", 5},
+        {0x56, "NOFILE.TXT", "X.TXT", 2},
+        {0x56, "NODIR\\A.TXT", "X.TXT", 3},
+        {0x56, "TAKEN.TXT", "NODIR\\X.TXT", 3},
+        {0x56, "TAKEN.TXT", "*.TXT", 3},
+        {0x56, "RO.TXT", "RO2.TXT", 0},
+        {0x56, "DIR2", "DIR3", 0},
+        {0x56, "DIR3", "SUB\\DIR3", 5},
+        {0x41, "RO2.TXT", "", 5},
+        {0x41, "SUB", "", 5},
+        {0x41, "NOFILE.TXT", "", 2},
+        {0x41, "NODIR\\A.TXT", "", 3},
+        {0x41, "*.TXT", "", 2},
+        {0x41, "NUL", "", 2},
+        {0x41, "SUB\\MOVED.TXT", "", 0},
+        {0x41, "SUB\\MOVED.TXT", "", 2},
+    };
+    for (auto &c : cases) {
+        name(c.from);
+        name(c.to, 0x200);
+        Reply r = call((uint16_t)(c.ah << 8));
+        EXPECT_EQ(r.cf, c.error != 0) << c.from << " " << c.to;
+        if (r.cf) {
+            EXPECT_EQ(r.ax, c.error) << c.from << " " << c.to;
+        }
+    }
+    EXPECT_EQ(t.list("c/Work"), (std::vector<std::string>{"Sub", "dir3", "ro2.txt", "taken.txt"}));
+    EXPECT_EQ(t.list("c/Work/Sub"), std::vector<std::string>{"Inner.txt"});
+    EXPECT_EQ(t.read("c/Work/ro2.txt"), "keep");
+}
+
+TEST_F(Files, AttributesFollowTheReadOnlyRule) {
+    struct Case {
+        const char *path;
+        uint16_t attr; // or minus the error
+    } cases[] = {
+        {"FILE.TXT", 0x20}, {"RO.TXT", 0x21},     {"SUB", 0x10},   {"C:\\WORK", 0x10},
+        {"NOFILE", 0xFFFE}, {"NODIR\\X", 0xFFFD}, {"CON", 0xFFFE},
+    };
+    for (auto &c : cases) {
+        Reply r = on(c.path, 0x4300);
+        if (c.attr >= 0xFF00) {
+            EXPECT_TRUE(r.cf) << c.path;
+            EXPECT_EQ(r.ax, (uint16_t) - (int16_t)c.attr) << c.path;
+        } else {
+            EXPECT_FALSE(r.cf) << c.path;
+            EXPECT_EQ(m.r.cx, c.attr) << c.path;
+        }
+    }
+    EXPECT_FALSE(on("FILE.TXT", 0x4301, 0x21).cf);
+    EXPECT_EQ(on("FILE.TXT", 0x4300).cf, false);
+    EXPECT_EQ(m.r.cx, 0x21);
+    EXPECT_EQ(open("FILE.TXT", 1), -5);
+    EXPECT_EQ(on("FILE.TXT", 0x4100).ax, 5);
+    EXPECT_FALSE(on("RO.TXT", 0x4301, 0x06).cf) << "hidden and system are taken";
+    EXPECT_EQ(on("RO.TXT", 0x4300).cf, false);
+    EXPECT_EQ(m.r.cx, 0x20) << "and not kept; read-only cleared";
+    int h = open("RO.TXT", 1);
+    EXPECT_EQ(h, 5);
+    close(5);
+    EXPECT_EQ(on("RO.TXT", 0x4301, 0x10).ax, 5) << "a file is no directory";
+    EXPECT_EQ(on("RO.TXT", 0x4301, 0x08).ax, 5);
+    EXPECT_EQ(on("RO.TXT", 0x4302).ax, 1);
+    struct stat st;
+    ASSERT_EQ(::stat(t.at("c/Work/File.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+}
+
+// ---- Dates ----------------------------------------------------------------------------------
+
+time_t local(int y, int mo, int d, int h, int mi, int s) {
+    struct tm tm = {};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    return mktime(&tm);
+}
+
+TEST_F(Files, FileDatesAreTheHostTimesInLocalTime) {
+    struct Case {
+        time_t host;
+        uint16_t date, time;
+    } cases[] = {
+        {local(1997, 12, 30, 13, 45, 31), (17 << 9) | (12 << 5) | 30, (13 << 11) | (45 << 5) | 15},
+        {local(2024, 2, 29, 0, 0, 0), (44 << 9) | (2 << 5) | 29, 0},
+        {local(1975, 6, 1, 12, 0, 0), (0 << 9) | (1 << 5) | 1, 0},
+        {local(2107, 12, 31, 23, 59, 59), (127 << 9) | (12 << 5) | 31, (23 << 11) | (59 << 5) | 29},
+    };
+    for (auto &c : cases) {
+        struct utimbuf u = {c.host, c.host};
+        ASSERT_EQ(::utime(t.at("c/Work/File.txt").c_str(), &u), 0);
+        int h = open("FILE.TXT", 0);
+        Reply r = call(0x5700, (uint16_t)h);
+        EXPECT_FALSE(r.cf);
+        EXPECT_EQ(m.r.dx, c.date) << c.host;
+        EXPECT_EQ(m.r.cx, c.time) << c.host;
+        close((uint16_t)h);
+    }
+}
+
+TEST_F(Files, ASetDateStandsOverLaterWrites) {
+    int h = open("FILE.TXT", 2);
+    uint16_t date = (17 << 9) | (12 << 5) | 30, time = (9 << 11) | (30 << 5);
+    EXPECT_FALSE(call(0x5701, (uint16_t)h, time, date).cf);
+    write((uint16_t)h, "later");
+    call(0x5700, (uint16_t)h);
+    EXPECT_EQ(m.r.dx, date);
+    EXPECT_EQ(m.r.cx, time);
+    close((uint16_t)h);
+    struct stat st;
+    ASSERT_EQ(::stat(t.at("c/Work/File.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, local(1997, 12, 30, 9, 30, 0));
+    EXPECT_EQ(call(0x5702, 1).ax, 1);
+    EXPECT_EQ(call(0x5700, 1).ax, 1) << "a device has no date";
+}
+
+// ---- Directories and disks -------------------------------------------------------------------
+
+TEST_F(Files, DirectoriesAreMadeEnteredAndRemoved) {
+    struct Case {
+        uint16_t ah;
+        const char *path;
+        uint16_t error;
+        const char *cwd; // of C afterwards
+    } cases[] = {
+        {0x39, "NEWDIR", 0, "WORK"},
+        {0x39, "newdir", 5, "WORK"},
+        {0x39, "SUB", 5, "WORK"},
+        {0x39, "NODIR\\X", 3, "WORK"},
+        {0x39, "TOOLONGNAME", 3, "WORK"},
+        {0x3B, "NEWDIR", 0, "WORK\\NEWDIR"},
+        {0x3A, "\\WORK\\NEWDIR", 0x10, "WORK\\NEWDIR"},
+        {0x3A, ".", 0x10, "WORK\\NEWDIR"},
+        {0x3B, "..", 0, "WORK"},
+        {0x3A, "NEWDIR", 0, "WORK"},
+        {0x3A, "NEWDIR", 3, "WORK"},
+        {0x3A, "FILE.TXT", 3, "WORK"},
+        {0x3A, "\\", 5, "WORK"},
+        {0x3A, "\\WORK", 0x10, "WORK"},
+        {0x3B, "FILE.TXT", 3, "WORK"},
+        {0x3B, "NODIR", 3, "WORK"},
+        {0x3B, "\\..", 3, "WORK"},
+        {0x3B, "..\\..", 3, "WORK"},
+        {0x3B, "D:\\TOOLS", 0, "WORK"},
+        {0x3B, "sub\\", 0, "WORK\\SUB"},
+        {0x3B, "\\", 0, ""},
+        {0x3B, "C:WORK", 0, "WORK"},
+    };
+    t.write("c/Work/Sub/x", "");
+    for (auto &c : cases) {
+        Reply r = on(c.path, (uint16_t)(c.ah << 8));
+        EXPECT_EQ(r.cf, c.error != 0) << std::hex << c.ah << " " << c.path;
+        if (r.cf) {
+            EXPECT_EQ(r.ax, c.error) << std::hex << c.ah << " " << c.path;
+        }
+        EXPECT_EQ(cwd(), c.cwd) << std::hex << c.ah << " " << c.path;
+    }
+    EXPECT_EQ(cwd(4), "TOOLS") << "D's own current directory";
+    EXPECT_EQ(cwd(3), "WORK");
+    EXPECT_EQ(cwd(5), "<error 15>");
+    EXPECT_EQ(cwd(27), "<error 15>");
+    EXPECT_EQ(dos::getdisk(), 2) << "chdir leaves the current disk";
+    EXPECT_TRUE(t.exists("c/Work/Sub/x"));
+}
+
+TEST_F(Files, DirectoriesStopWhereTheirDosTextWouldPassSixtyThreeCharacters) {
+    std::string path;
+    int made = 0;
+    for (int i = 0; i < 10; i++) {
+        path += "\\DEEPNAME";
+        if (on(path, 0x3900).cf) {
+            EXPECT_EQ(m.r.ax, 3);
+            break;
+        }
+        made++;
+    }
+    EXPECT_EQ(made, 7) << "7 x 9 - 1 = 62 characters, an eighth would be 71";
+    path = path.substr(0, path.rfind('\\'));
+    EXPECT_FALSE(on(path, 0x3B00).cf);
+    EXPECT_EQ(cwd().size(), 62u);
+}
+
+TEST_F(Files, DisksSelectedAndMeasured) {
+    EXPECT_EQ(call(0x1900).ax & 0xFF, 2);
+    call(0x0E00, 0, 0, 3);
+    EXPECT_EQ(m.r.ax & 0xFF, 4) << "A to D";
+    EXPECT_EQ(call(0x1900).ax & 0xFF, 3);
+    call(0x0E00, 0, 0, 7);
+    EXPECT_EQ(call(0x1900).ax & 0xFF, 3) << "no disk H: the current one stays";
+    call(0x0E00, 0, 0, 2);
+
+    for (uint16_t dl : {0, 3, 4}) {
+        call(0x3600, 0, 0, dl);
+        EXPECT_NE(m.r.ax, 0xFFFF) << dl;
+        EXPECT_EQ(m.r.cx, 512);
+        EXPECT_GE(m.r.ax, 1);
+        EXPECT_LE(m.r.ax, 64);
+        EXPECT_LE(m.r.bx, m.r.dx) << "free clusters within the total";
+    }
+    call(0x3600, 0, 0, 2);
+    EXPECT_EQ(m.r.ax, 0xFFFF) << "no disk B";
+    EXPECT_EQ(m.lasterr, 0x0F);
+}
+
+TEST_F(Files, DtaIsHandedBackAsSet) {
+    call(0x2F00);
+    EXPECT_EQ(m.r.es, psp);
+    EXPECT_EQ(m.r.bx, 0x80);
+    m.r.ds = 0x1234;
+    m.r.dx = 0x0010;
+    m.r.ax = 0x1A00;
+    dos::machine::filecall(m);
+    EXPECT_EQ(m.dta, Memory::lin(0x1234, 0x10));
+    m.r.ax = 0x2F00;
+    dos::machine::filecall(m);
+    EXPECT_EQ(m.r.es, 0x1234);
+    EXPECT_EQ(m.r.bx, 0x10);
+}
+
+// ---- Find first, find next -------------------------------------------------------------------
+
+struct Find : Files {
+    // Every name find first and next give for pattern and attributes, in their order.
+    std::vector<std::string> all(const std::string &pattern, uint16_t attr,
+                                 uint16_t *err = nullptr) {
+        std::vector<std::string> found;
+        Reply r = on(pattern, 0x4E00, attr);
+        const uint8_t *dta = ram.data() + m.dta;
+        while (!r.cf) {
+            found.push_back(reinterpret_cast<const char *>(dta + 0x1E));
+            r = call(0x4F00);
+        }
+        if (err)
+            *err = r.ax;
+        return found;
+    }
+};
+
+TEST_F(Find, PatternsAndAttributesAsDosMatchesThem) {
+    for (const char *n : {"A.TXT", "b.txt", "C.DAT", "NOEXT", "Mixed.Txt", "long name.txt",
+                          "averylongname.txt", ".profile", "x.toolong", "DUP.TXT", "dup.txt"})
+        t.write(std::string("c/Work/Sub/") + n, "x");
+    t.mkdir("c/Work/Sub/Inner");
+    t.mkdir("c/Work/Sub/Dir.Ext");
+    using V = std::vector<std::string>;
+    struct Case {
+        const char *pattern;
+        uint16_t attr;
+        V names;
+        uint16_t end; // the code that ends the search
+    } cases[] = {
+        {"SUB\\*.*", 0, {"A.TXT", "B.TXT", "C.DAT", "DUP.TXT", "MIXED.TXT", "NOEXT"}, 0x12},
+        {"SUB\\*.*",
+         0x10,
+         {".", "..", "A.TXT", "B.TXT", "C.DAT", "DIR.EXT", "DUP.TXT", "INNER", "MIXED.TXT",
+          "NOEXT"},
+         0x12},
+        {"SUB\\*.TXT", 0x16, {"A.TXT", "B.TXT", "DUP.TXT", "MIXED.TXT"}, 0x12},
+        {"sub\\?.t*", 0, {"A.TXT", "B.TXT"}, 0x12},
+        {"SUB\\*", 0x10, {".", "..", "INNER", "NOEXT"}, 0x12},
+        {"SUB\\*.", 0, {"NOEXT"}, 0x12},
+        {"SUB\\D*.E??", 0x10, {"DIR.EXT"}, 0x12},
+        {"SUB\\MIXED.TXT", 0, {"MIXED.TXT"}, 0x12},
+        {"SUB\\INNER", 0, {}, 0x12},
+        {"SUB\\INNER", 0x10, {"INNER"}, 0x12},
+        {"SUB\\NOPE.*", 0x10, {}, 0x12},
+        {"SUB\\*.*", 0x08, {}, 0x12},
+        {"SUB\\LONG NAME.TXT", 0, {}, 3},
+        {"SUB\\AVERYLONGNAME.TXT", 0, {}, 3},
+        {"NODIR\\*.*", 0, {}, 3},
+        {"\\..\\*.*", 0, {}, 3},
+        {"SUB\\", 0, {}, 3},
+        {"\\*.*", 0x10, {"WORK"}, 0x12},
+        {"D:*.*", 0x10, {"TOOLS"}, 0x12},
+    };
+    for (auto &c : cases) {
+        uint16_t end = 0;
+        EXPECT_EQ(all(c.pattern, c.attr, &end), c.names) << c.pattern << " " << c.attr;
+        EXPECT_EQ(end, c.end) << c.pattern << " " << c.attr;
+    }
+}
+
+TEST_F(Find, DtaHoldsTheEntry) {
+    t.write("c/Work/Sub/Size.Bin", std::string(70000, 'z'), 0444);
+    time_t when = local(1997, 12, 30, 13, 45, 30);
+    struct utimbuf u = {when, when};
+    ASSERT_EQ(::utime(t.at("c/Work/Sub/Size.Bin").c_str(), &u), 0);
+    ASSERT_FALSE(on("SUB\\S*.*", 0x4E00).cf);
+    const uint8_t *dta = ram.data() + m.dta;
+    EXPECT_EQ(dta[0x15], 0x21);
+    EXPECT_EQ(m.mem.rd16(m.dta + 0x16), (13 << 11) | (45 << 5) | 15);
+    EXPECT_EQ(m.mem.rd16(m.dta + 0x18), (17 << 9) | (12 << 5) | 30);
+    EXPECT_EQ(m.mem.rd16(m.dta + 0x1A) | m.mem.rd16(m.dta + 0x1C) << 16, 70000);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(dta + 0x1E), 13),
+              std::string("SIZE.BIN\0\0\0\0\0", 13));
+}
+
+TEST_F(Find, TenThousandEntriesEachFoundOnce) {
+    char n[32];
+    for (int i = 0; i < 10000; i++) {
+        std::snprintf(n, sizeof n, "c/Work/Sub/f%04d.txt", i);
+        int fd = ::open(t.at(n + 0).c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        if (i % 10 == 0) {
+            std::snprintf(n, sizeof n, "c/Work/Sub/long name %d.txt", i);
+            fd = ::open(t.at(n).c_str(), O_CREAT | O_WRONLY, 0644);
+            ::close(fd);
+        }
+    }
+    std::vector<std::string> found = all("SUB\\*.TXT", 0);
+    ASSERT_EQ(found.size(), 10000u);
+    for (int i = 0; i < 10000; i += 997) {
+        std::snprintf(n, sizeof n, "F%04d.TXT", i);
+        EXPECT_EQ(found[(size_t)i], n);
+    }
+    EXPECT_EQ(all("SUB\\F12??.*", 0).size(), 100u);
+    EXPECT_EQ(all("SUB\\F9999.TXT", 0), std::vector<std::string>{"F9999.TXT"});
+}
+
+TEST_F(Find, ACopyOfTheDtaGoesOnWhereTheSearchStood) {
+    for (const char *n : {"a1", "a2", "a3", "a4"})
+        t.write(std::string("c/Work/Sub/") + n, "");
+    ASSERT_FALSE(on("SUB\\A*", 0x4E00).cf);
+    ASSERT_FALSE(call(0x4F00).cf); // A2
+    uint32_t copy = Memory::lin(data, 0x400);
+    std::memcpy(ram.data() + copy, ram.data() + m.dta, 0x2B);
+    EXPECT_FALSE(call(0x4F00).cf);
+    EXPECT_STREQ(reinterpret_cast<const char *>(ram.data() + m.dta + 0x1E), "A3");
+    m.dta = copy;
+    EXPECT_FALSE(call(0x4F00).cf);
+    EXPECT_STREQ(reinterpret_cast<const char *>(ram.data() + copy + 0x1E), "A3");
+    EXPECT_FALSE(call(0x4F00).cf);
+    EXPECT_STREQ(reinterpret_cast<const char *>(ram.data() + copy + 0x1E), "A4");
+    EXPECT_EQ(call(0x4F00).ax, 0x12);
+    std::memset(ram.data() + copy, 0x5A, 0x2B);
+    EXPECT_EQ(call(0x4F00).ax, 0x12) << "a DTA of no search";
+}
+
+TEST_F(Find, EntriesGoneMeanwhileAreLeftOut) {
+    for (const char *n : {"a1", "a2", "a3"})
+        t.write(std::string("c/Work/Sub/") + n, "");
+    ASSERT_FALSE(on("SUB\\A*", 0x4E00).cf);
+    ::unlink(t.at("c/Work/Sub/a2").c_str());
+    ASSERT_FALSE(call(0x4F00).cf);
+    EXPECT_STREQ(reinterpret_cast<const char *>(ram.data() + m.dta + 0x1E), "A3");
+}
+
+// ---- Pointers that run off the end of memory -------------------------------------------------
+
+TEST_F(Files, PointersOffTheEndOfMemoryEndTheProgram) {
+    t.mkdir("c/Work/Sub/Abcdefgh/Ijklmnop");
+    ASSERT_EQ(dos::chdir("SUB\\ABCDEFGH\\IJKLMNOP"), 0); // 26 characters for 47h to write
+    uint8_t *tail = ram.data() + Memory::size - 40;
+    std::memset(tail, 'A', 40); // no NUL before the end
+    struct Case {
+        uint16_t ax;
+        uint16_t seg, off; // DS:DX (DS:SI for 47h), or the DTA for 4Eh
+        uint16_t cx;
+        const char *why;
+    } cases[] = {
+        {0x3D00, 0xFFFF, 0xFFE8, 0, "name outside memory"},
+        {0x3C00, 0xFFFF, 0xFFF0, 0, "name outside memory"},
+        {0x3900, 0xFFFF, 0xFFF8, 0, "name outside memory"},
+        {0x4300, 0xFFFF, 0xFFFF, 0, "name outside memory"},
+        {0x5600, 0xFFFF, 0xFFF8, 0, "name outside memory"},
+        {0x5A00, 0xFFFF, 0xFFF8, 0, "name outside memory"},
+        {0x3F00, 0xFFFF, 0xFF00, 0x200, "buffer outside memory"},
+        {0x4000, 0xFFFF, 0xFFF1, 0x0020, "buffer outside memory"},
+        {0x4700, 0xFFFF, 0xFFFF, 0, "buffer outside memory"},
+        {0x4E00, 0xFFFF, 0xFFF0, 0, "DTA outside memory"},
+    };
+    int h = open("\\WORK\\FILE.TXT", 2);
+    ASSERT_EQ(h, 5);
+    for (auto &c : cases) {
+        m.r = dos::machine::Regs{};
+        m.r.ax = c.ax;
+        m.r.bx = (uint16_t)h;
+        m.r.cx = c.cx;
+        m.why.clear();
+        if (c.ax == 0x4E00) {
+            name("*.*");
+            m.r.ds = names;
+            m.dta = Memory::lin(c.seg, c.off);
+        } else {
+            m.r.ds = c.seg;
+            m.r.dx = m.r.si = c.off;
+            if (c.ax == 0x4700)
+                m.r.dx = 0; // the current disk
+        }
+        EXPECT_EQ(dos::machine::filecall(m), Call::fault) << std::hex << c.ax;
+        EXPECT_EQ(m.why, c.why) << std::hex << c.ax;
+    }
+    ram[Memory::size - 1] = 0; // now a name ends just in time, and names nothing
+    m.r = dos::machine::Regs{};
+    m.r.ax = 0x3D00;
+    m.r.ds = 0xFFFF;
+    m.r.dx = 0xFFFF;
+    EXPECT_EQ(dos::machine::filecall(m), Call::served);
+    EXPECT_EQ(m.r.ax, 2);
+    m.r.ax = 0x4000;
+    m.r.bx = (uint16_t)h;
+    m.r.cx = 17; // up to the last byte exactly
+    EXPECT_EQ(dos::machine::filecall(m), Call::served);
+    EXPECT_EQ(m.r.ax, 17);
+    close((uint16_t)h);
+    EXPECT_EQ(t.read("c/Work/File.txt"), std::string(16, 'A') + '\0');
+}
+
+} // namespace
