@@ -22,7 +22,8 @@ int main(int argc, char **argv) {
         return 255;
     }
     if (status >> 8) {
-        std::fprintf(stderr, "dosrun: ended with type %d\n", status >> 8);
+        std::fprintf(stderr, "dosrun: ended with type %d%s%s\n", status >> 8,
+                     *dos::endreason() ? ": " : "", dos::endreason());
         return 200 + (status >> 8);
     }
     return status & 0xFF;

@@ -92,7 +92,8 @@ int Screen::row() const {
 // ---- Session -------------------------------------------------------------------------------
 
 Session::Session(const std::string &program, const std::string &cwd,
-                 const std::vector<std::string> &env, int cols, int rows)
+                 const std::vector<std::string> &env, int cols, int rows,
+                 const std::vector<std::string> &args)
     : screen(cols, rows) {
     std::vector<char *> envp;
     for (auto &e : env)
@@ -107,8 +108,11 @@ Session::Session(const std::string &program, const std::string &cwd,
     if (pid == 0) {
         if (::chdir(cwd.c_str()) != 0)
             ::_exit(126);
-        char *argv[] = {const_cast<char *>(program.c_str()), nullptr};
-        ::execve(program.c_str(), argv, envp.data());
+        std::vector<char *> argv{const_cast<char *>(program.c_str())};
+        for (auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
 }

@@ -48,7 +48,7 @@ class Screen {
 class Session {
   public:
     Session(const std::string &program, const std::string &cwd, const std::vector<std::string> &env,
-            int cols = 80, int rows = 25);
+            int cols = 80, int rows = 25, const std::vector<std::string> &args = {});
     ~Session(); // kills a program still running
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;

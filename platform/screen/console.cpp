@@ -21,6 +21,7 @@
 //   LF                         at the region's bottom row: scroll it up one row
 //   BEL                        the terminal's bell
 //   ESC 7, ESC 8               DECSC, DECRC  around a suspend while a host program draws
+//   CSI ? 25 l, CSI ? 25 h     DECTCEM  the cursor hidden and shown, for DOS programs
 
 #include "screen/console.h"
 #include "dos.h"
@@ -59,19 +60,27 @@ struct Console {
     int x = 1, y = 1;
     unsigned char own[cellbytes];
     unsigned char *cells = own;     // character, attribute; row by row, as in video memory
+    unsigned char shown[cellbytes]; // what was last painted of each cell
+    bool hidden = false;            // the cursor
     unsigned char clearattr = 0x07; // the attribute of the last clear
     std::unique_ptr<host::Charset> charset;
     std::string out;
     int pen = -1;              // the attribute the terminal draws in, -1 unknown
+    int sentx = 0, senty = 0;  // the cursor as the last frame left it
     std::recursive_mutex lock; // the operations and the terminal's watcher take turns
 };
 
 Console &con = *new Console;     // never destroyed: the terminal's watcher may draw at exit too
 volatile sig_atomic_t drawn = 0; // something reached the terminal, so the end resets it
 
+const char showcursor[] = "\x1b[?25h";
+volatile sig_atomic_t hid = 0; // the cursor was hidden, so the end shows it
+
 void restore() {
     if (drawn && con.fd >= 0)
         (void)!::write(con.fd, reset, sizeof reset - 1);
+    if (hid && con.fd >= 0)
+        (void)!::write(con.fd, showcursor, sizeof showcursor - 1);
 }
 
 unsigned char *cell(int x, int y) {
@@ -96,6 +105,7 @@ void attach(int fd, int cols, int rows, const std::string &codeset) {
         host::watchterminal();
     for (int y = 1; y <= screenrows; y++)
         fill(y, 1, screencols, con.attr);
+    std::memcpy(con.shown, con.cells, cellbytes);
 }
 
 // stdout when it is a terminal, else the controlling terminal, else nowhere.
@@ -141,6 +151,8 @@ void pen(unsigned char attr) {
 
 // Paints cells from..to of row y, as far as the terminal shows them.
 void paint(int y, int from, int to) {
+    size_t at = ((y - 1) * screencols + (from - 1)) * 2;
+    std::memcpy(con.shown + at, con.cells + at, (to - from + 1) * 2);
     if (y > con.rows)
         return;
     if (to > con.cols)
@@ -169,6 +181,7 @@ void beside(int y) {
 // The cells one row up, with a new bottom row of blanks in attr.
 void scroll(unsigned char attr) {
     std::memmove(con.cells, cell(1, 2), (screenrows - 1) * screencols * 2);
+    std::memmove(con.shown, con.shown + screencols * 2, (screenrows - 1) * screencols * 2);
     fill(screenrows, 1, screencols, attr);
     int bottom = con.rows < screenrows ? con.rows : screenrows;
     bool region = con.rows > screenrows;
@@ -212,6 +225,8 @@ void send() {
 void end() {
     pen(con.attr);
     cup(con.x < con.cols ? con.x : con.cols, con.y < con.rows ? con.y : con.rows);
+    con.sentx = con.x;
+    con.senty = con.y;
     if (con.fd >= 0)
         send();
 }
@@ -339,6 +354,68 @@ void conredraw() {
             paint(y, 1, screencols);
         beside(y);
     }
+    if (con.hidden)
+        con.out += "\x1b[?25l";
+    end();
+}
+
+unsigned char *conbind(unsigned char *memory) {
+    std::lock_guard<std::recursive_mutex> guard(console().lock);
+    std::memcpy(memory, con.cells, cellbytes);
+    unsigned char *was = con.cells;
+    con.cells = memory;
+    return was;
+}
+
+void conunbind(unsigned char *back) {
+    std::lock_guard<std::recursive_mutex> guard(con.lock);
+    std::memcpy(back, con.cells, cellbytes);
+    con.cells = back;
+}
+
+bool consync() {
+    Console &c = console();
+    std::lock_guard<std::recursive_mutex> guard(c.lock);
+    begin();
+    bool changed = false;
+    for (int y = 1; y <= screenrows; y++) {
+        const unsigned char *now = cell(1, y), *was = c.shown + (y - 1) * screencols * 2;
+        for (int x = 1; x <= screencols; x++) {
+            if (!std::memcmp(now + (x - 1) * 2, was + (x - 1) * 2, 2))
+                continue;
+            // A run up to the next cell that is the same, and those few between runs: a
+            // cursor move costs more than them.
+            int to = x, same = 0;
+            for (int n = x + 1; n <= screencols && same < 4; n++) {
+                if (std::memcmp(now + (n - 1) * 2, was + (n - 1) * 2, 2))
+                    to = n, same = 0;
+                else
+                    same++;
+            }
+            paint(y, x, to);
+            changed = true;
+            x = to;
+        }
+    }
+    if (changed || c.x != c.sentx || c.y != c.senty)
+        end();
+    return changed;
+}
+
+void conat(int &x, int &y) {
+    x = console().x;
+    y = con.y;
+}
+
+void concursor(bool visible) {
+    Console &c = console();
+    std::lock_guard<std::recursive_mutex> guard(c.lock);
+    if (visible == !c.hidden)
+        return;
+    c.hidden = !visible;
+    hid = hid || c.hidden;
+    begin();
+    c.out += visible ? showcursor : "\x1b[?25l";
     end();
 }
 

@@ -21,6 +21,22 @@ void conout(const char *bytes, int n);
 // The same in the working attribute: the echo of typed input.
 void conecho(const char *bytes, int n);
 
+// The cells move into memory (80 x 25 x 2 bytes, as in video memory), with what they hold,
+// and the console works on them there; returns where they were. conunbind puts them back
+// there, with what memory holds then.
+unsigned char *conbind(unsigned char *memory);
+void conunbind(unsigned char *back);
+
+// Paints the cells that changed since they were last painted (by someone writing them
+// directly), and the cursor if it moved. Returns whether any cell was painted.
+bool consync();
+
+// The console's cursor, 1-based.
+void conat(int &x, int &y);
+
+// Shows or hides the terminal's cursor; it is shown again when the process ends.
+void concursor(bool visible);
+
 // The console's turn: while it is held, no operation draws.
 std::unique_lock<std::recursive_mutex> holdconsole();
 

@@ -63,6 +63,12 @@ void speakeridle() {
         output->idle();
 }
 
+void sounddivisor(unsigned divisor) {
+    startspeaker();
+    if (output)
+        output->play(divisor ? Tone{1193181 / divisor, divisor, 1193181.0 / divisor} : Tone{});
+}
+
 } // namespace host
 
 void sound(unsigned frequency) {
