@@ -68,7 +68,8 @@ TEST(BiosVideo, MemoryAtB800IsTheScreen) {
         int cols = size[0], rows = size[1];
         SCOPED_TRACE(testing::Message() << cols << " x " << rows);
         auto t = run("scr_vram.com", cols, rows);
-        EXPECT_EQ(exitcode(*t), 0) << "1: the screen read wrong, 2: a cell did not read back";
+        EXPECT_EQ(exitcode(*t), 0) << "1: the screen read wrong, 2: a cell did not read back, "
+                                      "3: a port without a device did not read FFh";
         term::Screen &s = t->screen;
         expecttext(s, 1, 1, 0x1E, "VRAM");
         for (int col = 1; col <= 80 && col <= cols; col++)
