@@ -27,6 +27,8 @@ std::string readwav(const std::string &path, Wav &out) {
     if (get(b, 4, 4) != b.size() - 8 || get(b, 40, 4) != b.size() - 44)
         return "the header's sizes do not match the file's " + std::to_string(b.size());
     out.rate = (int)get(b, 24, 4);
+    if (get(b, 28, 4) != (uint32_t)out.rate * 2 || get(b, 32, 2) != 2)
+        return "bytes a second or a sample do not match the rate";
     out.samples.resize((b.size() - 44) / 2);
     for (size_t i = 0; i < out.samples.size(); i++)
         out.samples[i] = (int16_t)get(b, 44 + 2 * i, 2);

@@ -1,22 +1,32 @@
-// The DOSDRIVES and PATH parsers. Input: a first byte whose bit 0 leaves DOSDRIVES unset and
-// bit 1 PATH; then lines: DOSDRIVES, PATH, and the start directory below the tree (c/Inst
-// when absent). In DOSDRIVES and PATH each "@" stands for the tree's host directory.
+// The DOSDRIVES and PATH parsers and the DOSBox configuration reader. Input: a first byte
+// whose bit 0 leaves DOSDRIVES unset and bit 1 PATH; then lines: DOSDRIVES, PATH, the start
+// directory below the tree (c/Inst when absent), and the rest: the text of the tree's file
+// dosbox.conf. In DOSDRIVES, PATH and that file each "@" stands for the tree's host
+// directory; in DOSDRIVES a "%" stands for "@", so that "%@/dosbox.conf" names the file.
 //
-// On success: each disk's root is a canonical directory, one per DOSDRIVES entry given (C
-// alone, at the start directory, when unset); the current disk is the deepest that holds the
-// start directory, and its current directory is that directory; a DOS PATH stands as given,
-// a host one becomes, in order, the DOS paths of exactly those of its entries that lie on a
-// disk. On failure: the message names the setting.
+// On success: each disk's root is a canonical directory, one per L=/dir entry given and one
+// per letter the @FILE entries' files mount that no such entry gives (C alone, at the start
+// directory, when unset); a file's disk is its mount's directory, read-only for a CD-ROM or
+// floppy, and refuses to create a file; each mount read is one line of its file and reads the
+// same again; the current disk is the deepest that holds the start directory, and its current
+// directory is that directory; a DOS PATH stands as given, a host one becomes, in order, the
+// DOS paths of exactly those of its entries that lie on a disk. On failure: the message names
+// the setting.
 
 #include "settings.h"
 #include "check.h"
-#include "files/disks.h"
 #include "dos.h"
+#include "files/disks.h"
+#include "mounts.h"
 #include "tree.h"
 
 #include <cstdint>
+#include <fstream>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -61,6 +71,91 @@ int deepest(const dos::host::Disks &d, const std::string &host) {
     return best;
 }
 
+std::string slurp(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream text;
+    text << f.rdbuf();
+    return text.str();
+}
+
+std::string trimmed(const std::string &s) {
+    const char *blanks = " \t\r\n\f\v";
+    size_t from = s.find_first_not_of(blanks);
+    return from == std::string::npos ? "" : s.substr(from, s.find_last_not_of(blanks) + 1 - from);
+}
+
+std::string under(const std::string &base, const std::string &path) {
+    return !path.empty() && path[0] == '/' ? path : base + "/" + path;
+}
+
+// The mounts of a file that gave disks: each is one of its lines, and that line read again
+// gives the same mount.
+std::vector<dos::host::Mount> mountsof(const std::string &file, const std::string &start) {
+    std::vector<dos::host::Mount> mounts;
+    fz::require(dos::host::readmounts(file, start, mounts).empty(), "a file read once reads again",
+                file);
+    std::vector<std::string> lines = fields(slurp(under(start, file)), '\n');
+    for (auto &m : mounts) {
+        fz::require(m.letter >= 'A' && m.letter <= 'Z', "a mount's letter is a capital", m.text);
+        fz::require(m.line >= 1 && m.line <= (int)lines.size() &&
+                        trimmed(lines[m.line - 1]) == m.text,
+                    "a mount is the text of its line", m.text);
+        dos::host::Mount again;
+        fz::require(dos::host::mountline(m.text, again) && again.letter == m.letter &&
+                        again.dir == m.dir && again.readonly == m.readonly,
+                    "a mount's line reads the same again", m.text);
+    }
+    return mounts;
+}
+
+// A read-only disk takes no new file.
+void checkreadonly(int drive, const std::string &root) {
+    std::string path = std::string(1, (char)('A' + drive)) + ":\\FZNEW.TXT";
+    dos::errnum = 0;
+    dos::ofstream out(path.c_str());
+    out.close();
+    fz::require(out.fail() && dos::errnum == dos::eacces &&
+                    ::access((root + "/FZNEW.TXT").c_str(), F_OK) != 0,
+                "a read-only disk refuses a new file", path);
+}
+
+void checkentries(const std::string &drives, const std::string &start, int count) {
+    const dos::host::Disks &d = dos::host::disks();
+    bool given[26] = {};
+    std::vector<std::string> files;
+    for (auto &entry : fields(drives, ';')) {
+        if (entry.empty())
+            continue;
+        if (entry[0] == '@') {
+            files.push_back(entry.substr(1));
+            continue;
+        }
+        char letter = entry[0] >= 'a' && entry[0] <= 'z' ? entry[0] - 'a' + 'A' : entry[0];
+        fz::require(letter >= 'A' && letter <= 'Z' && d.disk[letter - 'A'].present &&
+                        !d.disk[letter - 'A'].readonly,
+                    "each L=/dir entry's disk is present and writable", entry);
+        given[letter - 'A'] = true;
+    }
+    std::map<char, dos::host::Mount> mounted;
+    for (auto &file : files)
+        for (auto &m : mountsof(file, start))
+            if (!given[m.letter - 'A'])
+                fz::require(mounted.emplace(m.letter, m).second, "no letter is mounted twice",
+                            m.text);
+    int entries = 0;
+    for (bool g : given)
+        entries += g;
+    fz::require(count == entries + (int)mounted.size(), "one disk a letter given", drives);
+    for (auto &[letter, m] : mounted) {
+        const dos::host::Disk &disk = d.disk[letter - 'A'];
+        fz::require(disk.present && disk.root == fz::real(under(start, m.dir)) &&
+                        disk.readonly == m.readonly,
+                    "a mount's disk is its directory, read-only as mounted", m.text);
+        if (disk.readonly)
+            checkreadonly(letter - 'A', disk.root);
+    }
+}
+
 void checkdisks(const std::optional<std::string> &drives, const std::string &start) {
     const dos::host::Disks &d = dos::host::disks();
     int count = 0;
@@ -74,21 +169,11 @@ void checkdisks(const std::optional<std::string> &drives, const std::string &sta
         if (i != d.current)
             fz::require(disk.cwd.empty(), "other disks start at their root");
     }
-    if (!drives) {
+    if (!drives)
         fz::require(count == 1 && d.disk[2].present && d.disk[2].root == fz::real(start),
                     "unset DOSDRIVES: C alone, at the start directory");
-    } else {
-        int entries = 0;
-        for (auto &entry : fields(*drives, ';')) {
-            if (entry.empty())
-                continue;
-            entries++;
-            char letter = entry[0] >= 'a' && entry[0] <= 'z' ? entry[0] - 'a' + 'A' : entry[0];
-            fz::require(letter >= 'A' && letter <= 'Z' && d.disk[letter - 'A'].present,
-                        "each entry's disk is present", entry);
-        }
-        fz::require(count == entries, "one disk an entry", *drives);
-    }
+    else
+        checkentries(*drives, start, count);
     fz::require(d.current == deepest(d, start), "the deepest disk holding the start is current");
     std::string cwd = d.disk[d.current].root;
     for (auto &part : d.disk[d.current].cwd)
@@ -122,10 +207,11 @@ void checkpath(const std::string &path) {
     }
 }
 
-std::string expand(const std::string &text, const std::string &dir) {
+// "@" as the tree's directory; with at, "%" as "@".
+std::string expand(const std::string &text, const std::string &dir, bool at = false) {
     std::string out;
     for (char c : text)
-        out += c == '@' ? dir : std::string(1, c);
+        out += c == '@' ? dir : at && c == '%' ? "@" : std::string(1, c);
     return out;
 }
 
@@ -148,10 +234,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         line = line.substr(0, line.find('\0')); // what the C strings say
     std::optional<std::string> drives, path;
     if (!(data[0] & 1))
-        drives = expand(lines[0], t.dir());
+        drives = expand(lines[0], t.dir(), true);
     if (!(data[0] & 2) && lines.size() > 1)
         path = expand(lines[1], t.dir());
     std::string start = t.at(lines.size() > 2 ? lines[2] : "c/Inst");
+    std::string conf;
+    for (size_t i = 3; i < lines.size(); i++)
+        conf += expand(lines[i], t.dir()) + "\n";
+    std::ofstream(t.at("dosbox.conf"), std::ios::binary | std::ios::trunc) << conf;
 
     std::string err = dos::host::configure(drives ? drives->c_str() : nullptr, "none",
                                            path ? path->c_str() : nullptr, start);

@@ -4,7 +4,9 @@
 #include "clock.h"
 #include "dos.h"
 #include "sound/speaker.h"
+#include "sys.h"
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 #include <sys/prctl.h>
@@ -14,9 +16,15 @@ namespace dos {
 namespace host {
 
 int64_t monotonic() {
+    // A clock that cannot be read stands still at its last reading: time never runs back,
+    // and a wait measured against it still ends.
+    static std::atomic<int64_t> last{0};
     timespec t;
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+    if (sys::clock_gettime(CLOCK_MONOTONIC, &t) != 0)
+        return last;
+    int64_t now = (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+    last = now;
+    return now;
 }
 
 // Taken at the first call, which the platform's start-up makes before main; a function's
@@ -28,7 +36,7 @@ int64_t programstart() {
 
 void sleepuntil(int64_t at) {
     timespec t{(time_t)(at / 1000000000), (long)(at % 1000000000)};
-    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    while (sys::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "settings.h"
 #include "files/disks.h"
+#include "mounts.h"
 
 #include <climits>
 #include <cstdlib>
@@ -31,17 +32,22 @@ static std::string canonical(const std::string &dir) {
     return real;
 }
 
-static std::string adddisk(const std::string &entry) {
+// A host directory named in a setting; a relative one is taken from base.
+static std::string under(const std::string &base, const std::string &dir) {
+    return !dir.empty() && dir[0] != '/' ? base + "/" + dir : dir;
+}
+
+static std::string adddisk(const std::string &entry, const std::string &base) {
     Disks &d = disks();
     char letter = entry.empty() ? 0 : entry[0];
     if (letter >= 'a' && letter <= 'z')
         letter = (char)(letter - 'a' + 'A');
     if (letter < 'A' || letter > 'Z' || entry.size() < 3 || entry[1] != '=')
-        return "DOSDRIVES: '" + entry + "' is not of the form L=/host/dir";
+        return "DOSDRIVES: '" + entry + "' is not of the form L=/host/dir or @FILE";
     Disk &disk = d.disk[letter - 'A'];
     if (disk.present)
         return "DOSDRIVES: disk " + std::string(1, letter) + " is given twice";
-    std::string root = canonical(entry.substr(2));
+    std::string root = canonical(under(base, entry.substr(2)));
     if (root.empty())
         return "DOSDRIVES: " + entry.substr(2) + " is not a directory";
     disk.present = true;
@@ -49,24 +55,63 @@ static std::string adddisk(const std::string &entry) {
     return "";
 }
 
+// The disks of a DOSBox configuration file's mount lines, but for the letters of L=/dir
+// entries (given), which win over the file's.
+static std::string addfile(const std::string &file, const std::string &base, const bool given[26]) {
+    std::vector<Mount> mounts;
+    std::string err = readmounts(file, base, mounts);
+    if (!err.empty())
+        return "DOSDRIVES: " + err;
+    for (auto &m : mounts) {
+        Disk &disk = disks().disk[m.letter - 'A'];
+        if (given[m.letter - 'A'])
+            continue;
+        std::string at =
+            "DOSDRIVES: " + file + ":" + std::to_string(m.line) + ": '" + m.text + "': ";
+        if (disk.present)
+            return at + "disk " + std::string(1, m.letter) + " is mounted twice";
+        std::string root = canonical(under(base, m.dir));
+        if (root.empty())
+            return at + m.dir + " is not a directory";
+        disk = Disk{true, root, {}, m.readonly};
+    }
+    return "";
+}
+
+// L=/dir entries first, then the @FILE ones, so that the former win whatever their order.
 static std::string setdrives(const char *drives, const std::string &startdir) {
     if (!drives) {
         std::string root = canonical(startdir);
         if (root.empty())
             return "the start directory " + startdir + " cannot be read";
-        disks().disk['C' - 'A'] = Disk{true, root, {}};
+        disks().disk['C' - 'A'] = Disk{true, root, {}, false};
     } else {
+        std::vector<std::string> files;
         int count = 0;
         for (auto &entry : fields(drives, ';')) {
             if (entry.empty())
                 continue; // a stray or trailing separator
-            std::string err = adddisk(entry);
+            count++;
+            if (entry == "@")
+                return "DOSDRIVES: '@' names no file";
+            if (entry[0] == '@') {
+                files.push_back(entry.substr(1));
+                continue;
+            }
+            std::string err = adddisk(entry, startdir);
             if (!err.empty())
                 return err;
-            count++;
         }
         if (count == 0)
             return "DOSDRIVES: no disk given";
+        bool given[26];
+        for (int i = 0; i < 26; i++)
+            given[i] = disks().disk[i].present;
+        for (auto &file : files) {
+            std::string err = addfile(file, startdir, given);
+            if (!err.empty())
+                return err;
+        }
     }
     if (!start(canonical(startdir)))
         return "DOSDRIVES: the start directory " + startdir + " lies on no disk";

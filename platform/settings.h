@@ -21,7 +21,9 @@ struct Settings {
 Settings &settings();
 
 // Sets up the disks and the settings for a process started in the host directory startdir,
-// from the values of DOSDRIVES, DOSSPEAKER and PATH (nullptr when unset). Returns "" or the
+// from the values of DOSDRIVES, DOSSPEAKER and PATH (nullptr when unset). DOSDRIVES holds
+// L=/dir entries and @FILE ones, the mount lines of a DOSBox configuration file, whose
+// letters yield to the former; relative names are taken from startdir. Returns "" or the
 // text of the setup error, naming the setting and what is wrong with it.
 std::string configure(const char *drives, const char *speaker, const char *path,
                       const std::string &startdir);

@@ -15,36 +15,33 @@ char drivesur[dos::maxpath + 2]; // the source directory and its separator
 char command[dos::maxpath + 2 + 11];
 char lsp1[28];
 
+// The run's exit status: 0 when the installation went through, 1 when a step of it failed.
+enum { installed = 0, stepfailed = 1 };
+
 static char errs[2048]; // the run's error lines, each ended by a line feed
-static int failed;
+static int runstatus = installed;
 
 // ---- Failures -------------------------------------------------------------------------------
 
 // An error line holds a path of up to dos::maxpath + 11 characters and a short reason.
 enum { linesize = 400 };
 
-static void keep(const char *what, const char *why) {
+// The one way a failure is told: the line "Error : what: why", formatted once, goes to stderr
+// at once and is kept for the final screen; the exit status tells of it too.
+static void report(const char *what, const char *why) {
     char line[linesize];
     std::snprintf(line, sizeof line, "Error : %s: %s", what, why);
+    std::fprintf(stderr, "%s\n", line);
     if (std::strlen(errs) + std::strlen(line) + 1 < sizeof errs) {
         std::strcat(errs, line);
         std::strcat(errs, "\n");
     }
-    failed = 1;
+    runstatus = stepfailed;
 }
 
-// A failed platform operation: its line, from the error number, on stderr.
+// A failed platform operation: the reason is the message of its error number.
 static void fail(const char *what) {
-    char prefix[linesize];
-    std::snprintf(prefix, sizeof prefix, "Error : %s", what);
-    dos::perror(prefix);
-    keep(what, dos::errtext(dos::errnum));
-}
-
-// A failure that has no error number.
-static void failwith(const char *what, const char *why) {
-    std::fprintf(stderr, "Error : %s: %s\n", what, why);
-    keep(what, why);
+    report(what, dos::errtext(dos::errnum));
 }
 
 // ---- Screen and sound cues ------------------------------------------------------------------
@@ -108,7 +105,7 @@ static void showerrors() {
 }
 
 static void donescreen() {
-    if (failed) {
+    if (runstatus != installed) {
         dos::textcolor(15);
         dos::textbackground(0);
         dos::clrscr();
@@ -128,6 +125,17 @@ static void donescreen() {
 
 // ---- Child programs -------------------------------------------------------------------------
 
+// A child's exit status: its exit code in the low byte, how it ended in the next.
+enum { endednormally = 0, endedbyctrlc = 1, endedabnormally = 2 };
+
+static int howended(int status) {
+    return (status >> 8) & 0xFF;
+}
+
+static int exitcode(int status) {
+    return status & 0xFF;
+}
+
 static void runtool(const char *name, const char *a1, const char *a2, const char *a3 = nullptr,
                     const char *a4 = nullptr) {
     int status = dos::spawnlp(dos::P_WAIT, name, name, a1, a2, a3, a4, nullptr);
@@ -136,17 +144,17 @@ static void runtool(const char *name, const char *a1, const char *a2, const char
         return;
     }
     char why[80];
-    if ((status >> 8) == 1)
+    if (howended(status) == endedbyctrlc)
         std::snprintf(why, sizeof why, "ended by Ctrl-C");
-    else if ((status >> 8) == 2 && *dos::endreason() != '\0')
+    else if (howended(status) == endedabnormally && *dos::endreason() != '\0')
         std::snprintf(why, sizeof why, "%s", dos::endreason());
-    else if ((status >> 8) != 0)
+    else if (howended(status) != endednormally)
         std::snprintf(why, sizeof why, "ended abnormally");
-    else if (status != 0)
-        std::snprintf(why, sizeof why, "exit code %d", status & 0xFF);
+    else if (exitcode(status) != 0)
+        std::snprintf(why, sizeof why, "exit code %d", exitcode(status));
     else
         return;
-    failwith(name, why);
+    report(name, why);
 }
 
 static void removetools() {
@@ -219,5 +227,5 @@ int main() {
     dos::chdir("\\");
 
     donescreen();
-    return failed;
+    return runstatus;
 }

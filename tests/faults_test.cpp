@@ -67,7 +67,8 @@ const Fault faults[] = {
          t.write("d/TAVRINK1/put-kelm.lsp", "old", 0444);
      },
      "Error : \\TAVRINK1\\put-kelm.lsp: Permission denied\n", 3},
-    {"disk full while the loader is written", [](fx::Install &t, auto &) { premade(t); },
+    {"file size limit reached while the loader is written",
+     [](fx::Install &t, auto &) { premade(t); },
      "Error : \\TAVRINK1\\put-kelm.lsp: File too large\n", 3,
      [] {
          struct rlimit lim = {100, RLIM_INFINITY};

@@ -48,8 +48,9 @@ TEST_F(Installer, InstallsOntoTheDiskNamed) {
     // The compiler stand-in copies its input: the loader exactly as it was written.
     std::string bi4 = inst.read("d/TAVRINK1/put-kelm.bi4");
     EXPECT_EQ(bi4, loader('D') + "stamped\n");
-    EXPECT_EQ(loader('D').size(), 175u);
-    EXPECT_EQ(loader('D')[31], 'D');
+    ASSERT_EQ(bi4.size(), 175u + 8) << "the loader is 175 bytes";
+    EXPECT_EQ(bi4[31], 'D') << "the letter at offset 31";
+    EXPECT_EQ(std::count(bi4.begin(), bi4.end(), '\r'), 3) << "CR LF after lines 1 to 3 only";
     EXPECT_EQ(inst.list("c"), (std::vector<std::string>{"INST"})) << "nothing lands on C";
 }
 

@@ -6,6 +6,7 @@
 #include "settings.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -100,6 +101,23 @@ const Case cases[] = {
      "D:vizav",
      "C:\\BIN\\VIZAV.EXE"},
 };
+
+// A program behind a link that leaves its disk is not found, also where the disk's directory
+// and the link's target share the beginning of their names (c and cx).
+TEST(Lookup, LinksOffTheDiskAreNotFollowed) {
+    fx::Tree t;
+    t.mkdir("c/INST");
+    t.mkdir("d/APP");
+    t.write("cx/vizav.exe", "#!/bin/sh\n", 0755);
+    t.write("dx/BIN/vizav.exe", "#!/bin/sh\n", 0755);
+    ASSERT_EQ(::symlink(t.at("cx/vizav.exe").c_str(), t.at("d/APP/vizav.exe").c_str()), 0);
+    ASSERT_EQ(::symlink(t.at("dx/BIN").c_str(), t.at("d/BIN").c_str()), 0);
+    std::string drives = "C=" + t.at("c") + ";D=" + t.at("d");
+    ASSERT_EQ(dos::host::configure(drives.c_str(), "none", "D:\\BIN", t.at("d/APP")), "");
+    dos::host::Program p;
+    EXPECT_EQ(dos::host::lookup("vizav", p), dos::enoent) << "found " << p.dos;
+    EXPECT_EQ(dos::host::lookup("\\APP\\vizav.exe", p), dos::enoent) << "found " << p.dos;
+}
 
 TEST(Lookup, FollowsTheSearchRules) {
     for (auto &c : cases) {

@@ -320,6 +320,31 @@ TEST_F(Package, CompilerFailures) {
     }
 }
 
+TEST_F(Package, CompilerLimitsHoldAtTheirEdge) {
+    // The limits are the DOS build's memory; the host build keeps them too, so both agree.
+    const std::string big = "(princ \"" + std::string(24576 - 10, 'x') + "\")";
+    const std::string deep = std::string(256, '(') + std::string(256, ')');
+    struct Case {
+        const char *name;
+        std::string source;
+        const char *says; // "" for a source that compiles
+    } cases[] = {
+        {"a source of 24 KiB", big, ""},
+        {"one byte more", big + " ", "too large"},
+        {"parentheses 256 deep", deep, ""},
+        {"257 deep", "(" + deep + ")", "nested too deeply"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(work / "b.bi4");
+        write(work / "b.lsp", c.source);
+        Outcome r = vizav({"-e", "b.lsp"});
+        EXPECT_EQ(r.status, *c.says ? 1 : 0) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(fs::exists(work / "b.bi4"), *c.says == '\0');
+    }
+}
+
 // ---- The post-processor -------------------------------------------------------------------
 
 TEST_F(Package, PostProcessorStampsTheReleaseDateInPlace) {

@@ -1,7 +1,7 @@
 // DOS disks on host directories: resolution, current directories and the disk operations.
 
-#include "files/disks.h"
 #include "dos.h"
+#include "files/disks.h"
 #include "fixture.h"
 #include "settings.h"
 
@@ -78,7 +78,15 @@ TEST_F(Disks, LinksDoNotLeaveTheDisk) {
     ASSERT_EQ(::symlink(t.at("outside").c_str(), t.at("c/Out").c_str()), 0);
     ASSERT_EQ(::symlink(t.at("outside/secret").c_str(), t.at("c/Data/link").c_str()), 0);
     ASSERT_EQ(::symlink(t.at("outside/new").c_str(), t.at("c/Data/dangling").c_str()), 0);
+    // A sibling of the disk's directory whose name begins with the disk's: c and cx.
+    t.write("cx/secret", "s");
+    ASSERT_EQ(::symlink(t.at("cx").c_str(), t.at("c/Sib").c_str()), 0);
+    ASSERT_EQ(::symlink(t.at("cx/secret").c_str(), t.at("c/Data/sibling").c_str()), 0);
     dos::host::Resolved r;
+    EXPECT_EQ(dos::host::resolve("\\sib\\secret", r), dos::enoent);
+    EXPECT_EQ(dos::host::resolve("\\sib", r), dos::enoent);
+    EXPECT_EQ(dos::host::resolve("\\data\\sibling", r), dos::enoent);
+    EXPECT_EQ(dos::host::resolve("\\sib\\new", r, dos::host::Last::maybenew), dos::enoent);
     EXPECT_EQ(dos::host::resolve("\\out\\secret", r), dos::enoent);
     EXPECT_EQ(dos::host::resolve("\\out\\new", r, dos::host::Last::maybenew), dos::enoent);
     EXPECT_EQ(dos::host::resolve("\\data\\link", r), dos::enoent);
@@ -108,6 +116,22 @@ TEST_F(Disks, EachDiskKeepsItsCurrentDirectory) {
     EXPECT_EQ(cwd(), "C:\\Inst");
     ASSERT_EQ(dos::chdir("\\"), 0);
     EXPECT_EQ(cwd(), "C:\\");
+}
+
+TEST_F(Disks, SetdiskTakesEveryLetterUpToZ) {
+    t.mkdir("a");
+    t.mkdir("z");
+    std::string drives = "A=" + t.at("a") + ";C=" + t.at("c") + ";Z=" + t.at("z");
+    ASSERT_EQ(dos::host::configure(drives.c_str(), "none", nullptr, t.at("c")), "");
+    struct Case {
+        int drive, current;
+    } cases[] = {{25, 25}, {0, 0}, {2, 2}, {26, 2}, {1, 2}, {-1, 2}};
+    for (auto &c : cases) {
+        dos::setdisk(2);
+        // What it returns is how many letters there are up to the last disk, Z here.
+        EXPECT_EQ(dos::setdisk(c.drive), 26) << c.drive;
+        EXPECT_EQ(dos::getdisk(), c.current) << c.drive;
+    }
 }
 
 TEST_F(Disks, SetdiskIgnoresMissingDisks) {

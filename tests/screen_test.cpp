@@ -188,28 +188,35 @@ TEST_F(Screens, AFailedRunShowsItsErrorsInsteadOfTheCompletion) {
     expectdefaults(*t);
 }
 
-TEST_F(Screens, ALongErrorLineGoesOnInTheRowsBelow) {
-    std::string dir = "c/INST";
-    while (dir.size() < 200)
-        dir += "/Distribution-Directory";
-    inst.mkdir(dir);
-    ::rename(inst.at("c/INST/zedezur.exe").c_str(), inst.at(dir + "/zedezur.exe").c_str());
-    inst.write("status/zedezur", "3\n");
-    inst.write("status/vizav", "4\n");
-    term::Session t(fx::bindir() + "/zozorozu", inst.at(dir), env);
-    ASSERT_TRUE(t.until(atprompt));
-    t.type("d\r");
-    t.finish();
-    std::string dos = "C:\\" + dir.substr(2);
-    std::replace(dos.begin(), dos.end(), '/', '\\');
-    std::string line = "Error : " + dos + "\\zedezur.exe: exit code 3";
-    ASSERT_GT(line.size(), 160u);
-    int rows = (int)(line.size() + 79) / 80;
-    std::string shown;
-    for (int row = 1; row <= rows; row++)
-        shown += (t.screen.text(row) + std::string(80, ' ')).substr(0, 80);
-    EXPECT_EQ(shown.substr(0, line.size()), line);
-    EXPECT_EQ(t.screen.text(rows + 1), "Error : vizav: exit code 4");
+// An error line takes as many rows as its length needs, 80 characters a row: the next line
+// starts right below it.
+TEST_F(Screens, LongErrorLinesGoOnInTheRowsBelow) {
+    for (size_t length : {79, 80, 81, 160, 161, 232}) {
+        SCOPED_TRACE(testing::Message() << "a line of " << length);
+        fx::Install run;
+        // "Error : C:\" + dir + "\zedezur.exe: exit code 3" is 36 characters and the dir.
+        std::string dir = "INST/" + std::string(length - 36 - 5, 'd');
+        run.mkdir("c/" + dir);
+        run.write("status/zedezur", "3\n");
+        run.write("status/vizav", "4\n");
+        ::rename(run.at("c/INST/zedezur.exe").c_str(), run.at("c/" + dir + "/zedezur.exe").c_str());
+        std::vector<std::string> e = env;
+        e[0] = "DOSDRIVES=" + run.drives();
+        e.push_back(std::string("LD_PRELOAD=") + VCLOCK_LIB); // its waits take no time
+        term::Session t(fx::bindir() + "/zozorozu", run.at("c/" + dir), e);
+        ASSERT_TRUE(t.until(atprompt));
+        t.type("d\r");
+        t.finish();
+        std::string line = "Error : C:\\" + dir + "\\zedezur.exe: exit code 3";
+        std::replace(line.begin(), line.end(), '/', '\\');
+        ASSERT_EQ(line.size(), length);
+        int rows = (int)(length + 79) / 80;
+        std::string shown;
+        for (int row = 1; row <= rows; row++)
+            shown += (t.screen.text(row) + std::string(80, ' ')).substr(0, 80);
+        EXPECT_EQ(shown.substr(0, length), line);
+        EXPECT_EQ(t.screen.text(rows + 1), "Error : vizav: exit code 4");
+    }
 }
 
 // The title screen with the prompt, as the installer leaves it for the answer.

@@ -1,11 +1,17 @@
 // The speaker as recorded (DOSSPEAKER=wav:FILE) and read back: pitches, tone lengths,
 // pauses and silences, of whole runs of the built installer and of the platform itself.
+// Lengths are exact where the clock is a virtual one (a whole run under the preloaded
+// virtual clock, the platform in this process under the host-call table's); on the real
+// clock they are held only to what a loaded machine cannot break. How close the real waits
+// come to their lengths is measured by bench/cues.
 
 #include "clock.h"
 #include "dos.h"
 #include "fixture.h"
+#include "seam.h"
 #include "settings.h"
 #include "sound/speaker.h"
+#include "sound/wave.h"
 #include "term.h"
 #include "tonescan.h"
 
@@ -43,9 +49,18 @@ double silence(const Span &a, const Span &b) {
     return b.start - a.end;
 }
 
-void expecttone(const Span &s, unsigned hz, double seconds) {
+// What a loaded machine may add to a wait or a tone on the real clock (a 2-core CI runner
+// beside a parallel build): far more than the tenths of a millisecond it takes when idle.
+constexpr double loadslack = 0.015;
+
+// Where the clock is virtual, a length in the recording is exact but for how closely the
+// reader places an edge between pitches: a small part of a sample.
+constexpr double exact = 0.05 / 48000;
+
+void expecttone(const Span &s, unsigned hz, double seconds, double slack) {
     EXPECT_NEAR(s.pitch, pitch(hz), 0.1) << "the tone at " << s.start << " s";
-    EXPECT_NEAR(s.length(), seconds, 0.001) << "the tone of " << hz << " Hz at " << s.start;
+    EXPECT_GE(s.length(), seconds - exact) << "the tone of " << hz << " Hz at " << s.start;
+    EXPECT_LE(s.length(), seconds + slack) << "the tone of " << hz << " Hz at " << s.start;
 }
 
 const unsigned chime[] = {600, 800, 1000};
@@ -55,7 +70,32 @@ struct Recorded : testing::Test {
     std::string wav = inst.at("speaker.wav");
     std::vector<std::string> env{"DOSDRIVES=" + inst.drives(), "DOSSPEAKER=wav:" + wav,
                                  "PATH=/usr/bin:/bin"};
+    // The same run on the virtual clock.
+    std::vector<std::string> virtualclock() const {
+        std::vector<std::string> e = env;
+        e.push_back(std::string("LD_PRELOAD=") + VCLOCK_LIB);
+        return e;
+    }
 };
+
+TEST_F(Recorded, AWholeRunToTheSample) {
+    fx::Result r = fx::run(inst.at("c/INST"), "d\n", virtualclock());
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<Span> spans = recording(wav);
+    ASSERT_FALSE(spans.empty());
+    // Half a second of silence with the title showing, from the program's start.
+    EXPECT_EQ(spans.front().pitch, 0);
+    EXPECT_NEAR(spans.front().length(), 0.500, exact);
+    std::vector<Span> t = tones(spans);
+    ASSERT_EQ(t.size(), 12u);
+    for (size_t i = 0; i < t.size(); i++) {
+        SCOPED_TRACE(testing::Message() << "tone " << i + 1);
+        expecttone(t[i], chime[i % 3], 0.200, exact);
+        EXPECT_NEAR(t[i].start, 0.500 + 0.200 * (double)i, exact);
+    }
+    // Nothing but the waits takes time on this clock: the recording ends with the last tone.
+    EXPECT_NEAR(spans.back().end, 0.500 + 12 * 0.200, exact);
+}
 
 TEST_F(Recorded, AWholeRun) {
     fx::Result r = fx::run(inst.at("c/INST"), "d\n", env);
@@ -66,13 +106,13 @@ TEST_F(Recorded, AWholeRun) {
     // The title shows for half a second in silence, from the start of the program.
     EXPECT_EQ(spans.front().pitch, 0);
     EXPECT_GE(spans.front().length(), 0.500);
-    EXPECT_LT(spans.front().length(), 0.510);
+    EXPECT_LT(spans.front().length(), 0.500 + loadslack);
 
     std::vector<Span> t = tones(spans);
     ASSERT_EQ(t.size(), 12u);
     for (size_t i = 0; i < t.size(); i++) {
         SCOPED_TRACE(testing::Message() << "tone " << i + 1);
-        expecttone(t[i], chime[i % 3], 0.200);
+        expecttone(t[i], chime[i % 3], 0.200, loadslack);
     }
     // Each tone starts as the one before ends: the speaker never falls silent within a
     // chime, nor within the completion signal's six tones.
@@ -80,7 +120,7 @@ TEST_F(Recorded, AWholeRun) {
         EXPECT_EQ(silence(t[i], t[i + 1]), 0) << "after tone " << i + 1;
     // The start signal's two chimes: nosound, then at once the next chime.
     EXPECT_GE(silence(t[2], t[3]), 0);
-    EXPECT_LT(silence(t[2], t[3]), 0.001);
+    EXPECT_LT(silence(t[2], t[3]), loadslack);
     // Between the signals: the prompt, the answer and the installation.
     EXPECT_GT(silence(t[5], t[6]), 0);
     // The completion signal ends in silence, and so does the run.
@@ -89,35 +129,41 @@ TEST_F(Recorded, AWholeRun) {
 
 TEST_F(Recorded, AFailedRunSoundsNoCompletionSignal) {
     inst.write("status/vizav", "3\n");
-    fx::Result r = fx::run(inst.at("c/INST"), "d\n", env);
+    fx::Result r = fx::run(inst.at("c/INST"), "d\n", virtualclock());
     ASSERT_EQ(r.status, 1);
     std::vector<Span> spans = recording(wav);
     std::vector<Span> t = tones(spans);
     ASSERT_EQ(t.size(), 6u) << "the start signal only";
     for (size_t i = 0; i < t.size(); i++)
-        expecttone(t[i], chime[i % 3], 0.200);
-    EXPECT_EQ(spans.back().pitch, 0);
+        expecttone(t[i], chime[i % 3], 0.200, exact);
+    EXPECT_NEAR(spans.back().end, 0.500 + 6 * 0.200, exact) << "nothing after the start signal";
 }
 
-TEST_F(Recorded, ARunEndedByASignalLeavesAValidRecording) {
+TEST_F(Recorded, ARunEndedByASignalIsRecordedUpToIt) {
     term::Session s(fx::bindir() + "/zozorozu", inst.at("c/INST"), env);
     ASSERT_TRUE(s.until([](const term::Screen &v) { return v.col() == 74 && v.row() == 2; }));
-    ::usleep(800000); // into the first chime
+    int64_t titled = dos::host::monotonic();
+    ::usleep(800000); // 300 ms into the first chime: its second tone, 100 ms from either end
+    int64_t signalled = dos::host::monotonic();
     s.signal(SIGTERM);
     int ws = s.finish();
     ASSERT_TRUE(WIFSIGNALED(ws));
-    std::vector<Span> t = tones(recording(wav));
-    // The tones up to the signal, all whole but the last, which it cut short.
-    ASSERT_GE(t.size(), 1u);
-    ASSERT_LE(t.size(), 6u);
-    for (size_t i = 0; i + 1 < t.size(); i++)
-        expecttone(t[i], chime[i % 3], 0.200);
-    EXPECT_NEAR(t.back().pitch, pitch(chime[(t.size() - 1) % 3]), 0.1);
-    EXPECT_LT(t.back().length(), 0.200);
+    std::vector<Span> spans = recording(wav);
+    std::vector<Span> t = tones(spans);
+    // It ends on the tone that sounded when the signal came, cut short there.
+    ASSERT_EQ(t.size(), 2u);
+    expecttone(t[0], 600, 0.200, loadslack);
+    EXPECT_NEAR(t[1].pitch, pitch(800), 0.1);
+    EXPECT_EQ(spans.back().end, t[1].end) << "the recording ends where the tone was cut";
+    // It reaches the moment of the signal: the first tone began half a second after the
+    // title was drawn.
+    double reach = (double)(signalled - titled) / 1e9 - 0.500;
+    EXPECT_NEAR(t[1].end - t[0].start, reach, loadslack);
 }
 
-// sound itself, recorded in this process.
+// sound itself, recorded in this process on the virtual clock.
 TEST(Speaker, SoundsTheTimersPitchUntilTheNextChange) {
+    fx::VirtualClock clock;
     fx::Tree tree;
     ASSERT_EQ(dos::host::configure(nullptr, ("wav:" + tree.at("s.wav")).c_str(), nullptr, tree.dir),
               "");
@@ -139,15 +185,51 @@ TEST(Speaker, SoundsTheTimersPitchUntilTheNextChange) {
 
     std::vector<Span> spans = recording(tree.at("s.wav"));
     ASSERT_EQ(spans.size(), 6u);
-    expecttone(spans[1], 3000, 0.100);
+    EXPECT_EQ(spans[0].pitch, 0);
+    EXPECT_NEAR(spans[0].length(), 0.010, exact);
+    expecttone(spans[1], 3000, 0.100, exact);
     EXPECT_NEAR(spans[1].pitch, 3005.49, 0.01);
-    expecttone(spans[2], 5000, 0.100);
+    expecttone(spans[2], 5000, 0.100, exact);
     EXPECT_EQ(spans[2].start, spans[1].end);
     EXPECT_EQ(spans[3].pitch, 0);
-    EXPECT_NEAR(spans[3].length(), 0.050, 0.001);
-    expecttone(spans[4], 440, 0.100);
+    EXPECT_NEAR(spans[3].length(), 0.050, exact);
+    expecttone(spans[4], 440, 0.100, exact);
+    // The silence up to the first nosound; what follows reaches the file at the next wait.
     EXPECT_EQ(spans[5].pitch, 0);
-    EXPECT_NEAR(spans[5].length(), 0.051, 0.001);
+    EXPECT_NEAR(spans[5].length(), 0.050, exact);
+}
+
+// The samples of the wave itself.
+TEST(Wave, ToneAfterSilenceStartsOnItsRisingEdge) {
+    using dos::host::Wave;
+    int16_t out[Wave::maxsamples];
+    Wave w;
+    // 1000 Hz is 48 samples a cycle: 36 samples end it three quarters through, low.
+    int16_t *end = w.run(36, 1000, out);
+    ASSERT_EQ(end - out, 36);
+    EXPECT_EQ(out[0], Wave::level);
+    EXPECT_EQ(out[35], -Wave::level);
+    EXPECT_EQ(w.run(10, 0, out) - out, 10);
+    EXPECT_EQ(out[9], 0);
+    end = w.run(30, 1000, out);
+    ASSERT_EQ(end - out, 30);
+    for (int i = 0; i < 24; i++)
+        EXPECT_EQ(out[i], Wave::level) << "sample " << i << ": the first half cycle is high";
+    EXPECT_EQ(out[24], -Wave::level);
+}
+
+TEST(Wave, PitchChangeKeepsThePhase) {
+    using dos::host::Wave;
+    int16_t out[Wave::maxsamples];
+    Wave w;
+    w.run(12, 1000, out); // a quarter cycle, high
+    int16_t *end = w.run(12, 2000, out);
+    ASSERT_EQ(end - out, 12);
+    // The rest of the high half at 2000 Hz takes 6 samples, then the low half 12.
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(out[i], Wave::level) << i;
+    for (int i = 6; i < 12; i++)
+        EXPECT_EQ(out[i], -Wave::level) << i;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -63,17 +64,21 @@ TEST_F(Spawn, CommandLineOf126IsHandedOver127FailsAndStartsNothing) {
 TEST_F(Spawn, EnvironmentBlockMustStayUnder8192) {
     recorder("t.exe");
     const std::string program = "C:\\WORK\\T.EXE";
-    for (int target : {8191, 8192}) {
+    for (int target : {8190, 8191, 8192, 8193}) {
+        // The block, counted by hand: each string and its NUL, one more NUL, the count of 1 as
+        // a 16-bit word, the program's path and its NUL.
         ::setenv("ZOZ_PAD", "", 1);
-        size_t size;
-        dos::host::envblock(environ, program, size);
+        int size = 1 + 2 + (int)program.size() + 1;
+        for (char **e = environ; *e; e++)
+            size += (int)std::strlen(*e) + 1;
         ::setenv("ZOZ_PAD", std::string(target - size, 'p').c_str(), 1);
-        ASSERT_EQ(dos::host::envblock(environ, program, size), target < 8192 ? 0 : dos::enomem);
-        ASSERT_EQ(size, (size_t)target);
         ::unlink(t.at("record").c_str());
+        dos::errnum = 0;
         int status = dos::spawnlp(dos::P_WAIT, "t", "t", nullptr);
-        EXPECT_EQ(status, target < 8192 ? 0 : -1) << target;
-        EXPECT_EQ(record() == "<not started>", target == 8192) << target;
+        bool fits = target < 8192;
+        EXPECT_EQ(status, fits ? 0 : -1) << target;
+        EXPECT_EQ(dos::errnum, fits ? 0 : dos::enomem) << target;
+        EXPECT_EQ(record() == "<not started>", !fits) << target;
     }
     ::unsetenv("ZOZ_PAD");
 }

@@ -120,7 +120,19 @@ TEST_F(Ofstream, FailuresAreSilentAndKept) {
     EXPECT_FALSE(t.exists("c/NOAPP"));
 }
 
-TEST_F(Ofstream, FullDiskKeepsWhatWasFlushed) {
+TEST_F(Ofstream, NeverWritesThroughALink) {
+    t.write("c/App/kelm0.bi4", "keep");
+    ASSERT_EQ(::symlink("kelm0.bi4", t.at("c/App/put.lsp").c_str()), 0);
+    dos::errnum = 0;
+    dos::ofstream f("\\app\\put.lsp");
+    f << "x" << dos::endl;
+    f.close();
+    EXPECT_TRUE(f.fail());
+    EXPECT_EQ(dos::errnum, dos::enoent);
+    EXPECT_EQ(t.read("c/App/kelm0.bi4"), "keep") << "the link's target, on the same disk";
+}
+
+TEST_F(Ofstream, FileSizeLimitKeepsWhatWasFlushed) {
     pid_t pid = ::fork();
     if (pid == 0) {
         struct rlimit lim = {10, 10};

@@ -3,6 +3,7 @@
 
 #include "files/disks.h"
 #include "dos.h"
+#include "sys.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -56,23 +57,23 @@ static void consider(const char *entry, const std::string &name, std::string &fo
 // (in byte order) of the entries that match it without regard to case.
 static bool match(const std::string &dir, const std::string &name, std::string &found) {
     struct stat st;
-    if (::lstat((dir + "/" + name).c_str(), &st) == 0) {
+    if (sys::lstat((dir + "/" + name).c_str(), &st) == 0) {
         found = name;
         return true;
     }
-    DIR *d = ::opendir(dir.c_str());
+    DIR *d = sys::opendir(dir.c_str());
     if (!d)
         return false;
     bool any = false;
-    while (struct dirent *e = ::readdir(d))
+    while (struct dirent *e = sys::readdir(d))
         consider(e->d_name, name, found, any);
-    ::closedir(d);
+    sys::closedir(d);
     return any;
 }
 
 static bool isdir(const std::string &host) {
     struct stat st;
-    return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return sys::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Whether real, a canonical host path, is root or lies below it.
@@ -87,7 +88,7 @@ static bool within(const std::string &root, const char *real) {
 static bool inside(const std::string &root, const std::string &host, bool exists) {
     std::string probe = exists ? host : host.substr(0, host.rfind('/'));
     char real[PATH_MAX];
-    return ::realpath(probe.c_str(), real) && within(root, real);
+    return sys::realpath(probe.c_str(), real) && within(root, real);
 }
 
 static std::vector<std::string> split(const char *p) {
@@ -155,13 +156,13 @@ int resolve(const char *path, Resolved &out, Last last) {
 }
 
 Directory::Directory(const Resolved &resolved) : dir(resolved) {
-    DIR *d = ::opendir(dir.host.c_str());
+    DIR *d = sys::opendir(dir.host.c_str());
     if (!d)
         return;
     listed = true;
-    while (struct dirent *e = ::readdir(d))
+    while (struct dirent *e = sys::readdir(d))
         names.emplace_back(e->d_name);
-    ::closedir(d);
+    sys::closedir(d);
 }
 
 int Directory::resolve(const std::string &name, Resolved &out) const {
@@ -192,6 +193,13 @@ bool contains(int drive, const std::string &host) {
     return inside(disks().disk[drive].root, host, true);
 }
 
+int writable(const Resolved &r) {
+    struct stat st;
+    if (disks().disk[r.drive].readonly)
+        return eacces;
+    return sys::lstat(r.host.c_str(), &st) == 0 && (st.st_mode & 0222) == 0 ? eacces : 0;
+}
+
 std::string dospath(int drive, const std::vector<std::string> &parts) {
     std::string p(1, (char)('A' + drive));
     p += ":\\";
@@ -204,7 +212,7 @@ std::string dospath(int drive, const std::vector<std::string> &parts) {
 // components below it; -1 when it lies on none.
 static int locate(const std::string &hostdir, std::vector<std::string> &parts) {
     char real[PATH_MAX];
-    if (!::realpath(hostdir.c_str(), real))
+    if (!sys::realpath(hostdir.c_str(), real))
         return -1;
     int best = -1;
     size_t bestlen = 0;
@@ -294,11 +302,13 @@ int remove(const char *path) {
     host::Resolved r;
     int err = host::resolve(path, r);
     struct stat st;
-    if (err == 0 && ::lstat(r.host.c_str(), &st) != 0)
+    if (err == 0 && sys::lstat(r.host.c_str(), &st) != 0)
         err = host::doserror(errno);
-    else if (err == 0 && (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0))
-        err = eacces; // a directory, or DOS's read-only attribute, which holds for root too
-    else if (err == 0 && ::unlink(r.host.c_str()) != 0)
+    else if (err == 0 && S_ISDIR(st.st_mode))
+        err = eacces;
+    else if (err == 0)
+        err = host::writable(r);
+    if (err == 0 && sys::unlink(r.host.c_str()) != 0)
         err = host::doserror(errno);
     if (err) {
         errnum = err;

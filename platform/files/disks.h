@@ -10,6 +10,7 @@ struct Disk {
     bool present = false;
     std::string root;             // canonical host directory
     std::vector<std::string> cwd; // current directory, as host-spelled components
+    bool readonly = false;        // nothing on it may be created, written or removed
 };
 
 struct Disks {
@@ -52,6 +53,11 @@ class Directory {
 
 // Whether host, an existing entry, really lies on the disk, links followed.
 bool contains(int drive, const std::string &host);
+
+// 0 when the entry r names may be created, written, renamed or removed; eacces when its disk
+// is read-only or it exists without write permission bits (DOS's read-only attribute). The
+// platform checks both itself, so that they hold for root too.
+int writable(const Resolved &r);
 
 // The DOS text of a disk's directory: "C:\" followed by the components joined by "\".
 std::string dospath(int drive, const std::vector<std::string> &parts);

@@ -1,26 +1,26 @@
 // File output in DOS text mode on a DOS path.
 
-#include "files/disks.h"
 #include "dos.h"
+#include "files/disks.h"
+#include "sys.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dos {
 
-// Opens for writing only, creating the file or cutting it to zero. DOS's read-only
-// attribute is checked here, so that it holds for root too; a link is never followed, so
-// that no write lands outside the disk.
+// Opens for writing only, creating the file or cutting it to zero. A read-only file or disk
+// is refused here; a link is never followed, so that no write lands outside the disk.
 static int openout(const char *path, int &fd) {
     host::Resolved r;
     if (int err = host::resolve(path, r, host::Last::maybenew))
         return err;
-    struct stat st;
-    if (::lstat(r.host.c_str(), &st) == 0 && (st.st_mode & 0222) == 0)
-        return eacces;
-    fd = ::open(r.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (int err = host::writable(r))
+        return err;
+    do
+        fd = sys::open(r.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
     return fd < 0 ? host::doserror(errno) : 0;
 }
 
@@ -63,7 +63,7 @@ ofstream &ofstream::operator<<(const char *s) {
 
 ofstream &ofstream::flush() {
     for (int done = 0; done < held && !failed;) {
-        ssize_t n = ::write(fd, buf + done, held - done);
+        ssize_t n = sys::write(fd, buf + done, held - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -81,7 +81,8 @@ void ofstream::close() {
     if (fd < 0)
         return;
     flush();
-    if (::close(fd) != 0 && !failed) {
+    // On Linux the file is closed even when close is interrupted, and everything was written.
+    if (sys::close(fd) != 0 && errno != EINTR && !failed) {
         errnum = host::doserror(errno);
         failed = true;
     }

@@ -2,10 +2,11 @@
 // directory NAME (with an extension only that), NAME.COM, NAME.EXE; the first regular file
 // wins, and a directory that cannot be reached is passed over.
 
-#include "files/disks.h"
 #include "dos.h"
+#include "files/disks.h"
 #include "process/program.h"
 #include "settings.h"
+#include "sys.h"
 
 #include <cstring>
 #include <set>
@@ -15,7 +16,7 @@ namespace dos::host {
 
 static bool isfile(const std::string &host) {
     struct stat st;
-    return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return sys::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 static std::string upper(std::string s) {
@@ -34,7 +35,7 @@ static bool search(const std::string &dir, const std::vector<std::string> &names
                    Searched &searched, Program &out) {
     Resolved d;
     struct stat st;
-    if (resolve(dir.c_str(), d) != 0 || ::stat(d.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (resolve(dir.c_str(), d) != 0 || sys::stat(d.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     if (!searched.insert({d.drive, d.host}).second)
         return false;

@@ -11,6 +11,7 @@
 #include "ending.h"
 #include "sound/speaker.h"
 #include "sound/wave.h"
+#include "sys.h"
 
 #include <alsa/asoundlib.h>
 #include <atomic>
@@ -41,7 +42,7 @@ struct Alsa {
 };
 
 template <typename F> bool symbol(void *lib, const char *name, F &f) {
-    f = reinterpret_cast<F>(::dlsym(lib, name));
+    f = reinterpret_cast<F>(sys::dlsym(lib, name));
     return f != nullptr;
 }
 
@@ -49,7 +50,7 @@ template <typename F> bool symbol(void *lib, const char *name, F &f) {
 const Alsa *alsa() {
     static Alsa a;
     static const bool loaded = [] {
-        void *lib = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        void *lib = sys::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
         return lib && symbol(lib, "snd_lib_error_set_handler", a.error_set_handler) &&
                symbol(lib, "snd_pcm_open", a.open) && symbol(lib, "snd_pcm_nonblock", a.nonblock) &&
                symbol(lib, "snd_pcm_set_params", a.set_params) &&
@@ -75,7 +76,10 @@ class Stream final : public Output {
         begin();
     }
 
-    void finish() {
+    // At exit the thread plays out what is queued; a signal's end leaves it to the kernel.
+    void end(bool insignal) override {
+        if (insignal)
+            return;
         stopping = true;
         if (started)
             worker.join();
@@ -143,21 +147,10 @@ void Stream::feed(const Alsa &a, snd_pcm_t *pcm, snd_pcm_uframes_t buffer,
         a.drop(pcm);
 }
 
-Stream *active;
-
-void finish() {
-    if (active)
-        active->finish();
-    active = nullptr;
-}
-
 } // namespace
 
 std::unique_ptr<Output> openalsa(const std::string &device) {
-    auto stream = std::make_unique<Stream>(device);
-    active = stream.get();
-    atend(finish, nullptr);
-    return stream;
+    return std::make_unique<Stream>(device);
 }
 
 } // namespace dos::host

@@ -2,8 +2,8 @@
 // device exists but may not be opened, the console's KIOCSOUND reaches it as well, on a
 // Linux virtual console that is our own terminal; it takes the timer's divisor.
 
-#include "ending.h"
 #include "sound/speaker.h"
+#include "sys.h"
 
 #include <fcntl.h>
 #include <linux/input.h>
@@ -26,14 +26,10 @@ void sendtone(unsigned hz, unsigned divisor) {
         e.type = EV_SND;
         e.code = SND_TONE;
         e.value = (int)hz;
-        (void)!::write(eventfd, &e, sizeof e);
+        (void)!sys::write(eventfd, &e, sizeof e);
     } else if (consolefd >= 0) {
-        ::ioctl(consolefd, KIOCSOUND, (unsigned long)divisor);
+        sys::ioctl(consolefd, KIOCSOUND, (unsigned long)divisor);
     }
-}
-
-void stop() {
-    sendtone(0, 0);
 }
 
 class Speaker final : public Output {
@@ -41,13 +37,17 @@ class Speaker final : public Output {
     void play(const Tone &t) override {
         sendtone(t.hz, t.divisor);
     }
+    // A tone on the PC speaker would outlast the process.
+    void end(bool) override {
+        sendtone(0, 0);
+    }
 };
 
 // The controlling terminal when it is a virtual console that lets us sound.
 int virtualconsole() {
-    int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd >= 0 && ::ioctl(fd, KIOCSOUND, 0UL) != 0) {
-        ::close(fd);
+    int fd = sys::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0 && sys::ioctl(fd, KIOCSOUND, 0UL) != 0) {
+        sys::close(fd);
         fd = -1;
     }
     return fd;
@@ -56,14 +56,13 @@ int virtualconsole() {
 } // namespace
 
 std::unique_ptr<Output> openpcspeaker() {
-    if (::access(device, F_OK) != 0)
+    if (sys::access(device, F_OK) != 0)
         return nullptr;
-    eventfd = ::open(device, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    eventfd = sys::open(device, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (eventfd < 0)
         consolefd = virtualconsole();
     if (eventfd < 0 && consolefd < 0)
         return nullptr;
-    atend(stop, stop);
     return std::make_unique<Speaker>();
 }
 

@@ -2,6 +2,7 @@
 
 #include "sound/speaker.h"
 #include "dos.h"
+#include "ending.h"
 #include "settings.h"
 
 namespace dos {
@@ -9,10 +10,23 @@ namespace dos {
 namespace host {
 
 namespace {
-// Never destroyed: the output's own end-of-process work (ending.h) still uses it after the
-// static destructors, which may run first when it was opened during start-up.
+// Never destroyed: its end (below) still uses it after the static destructors, which may run
+// first when it was opened during start-up.
 Output *output;
 bool started = false;
+
+// One ending for whichever output sounds, however the process ends.
+void endatexit() {
+    if (output)
+        output->end(false);
+    output = nullptr;
+}
+
+void endatsignal() {
+    if (output)
+        output->end(true);
+    output = nullptr;
+}
 } // namespace
 
 Tone tone(unsigned frequency) {
@@ -56,6 +70,8 @@ void startspeaker() {
     case SpeakerSetting::none:
         break;
     }
+    if (output)
+        atend(endatexit, endatsignal);
 }
 
 void speakeridle() {

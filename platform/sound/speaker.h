@@ -16,7 +16,7 @@ struct Tone {
 // The tone that sound(frequency) gives; silence for 0 or a frequency above the timer's.
 Tone tone(unsigned frequency);
 
-// Where the speaker sounds. Each output stops itself at the end of the process.
+// Where the speaker sounds.
 class Output {
   public:
     virtual ~Output() = default;
@@ -24,6 +24,9 @@ class Output {
     virtual void play(const Tone &t) = 0;
     // The program waits: time for work that play put off.
     virtual void idle() {}
+    // The process ends: at exit, or in the handler of a signal that ends it, where only
+    // async-signal-safe work may be done. Nothing is played after it.
+    virtual void end(bool insignal) = 0;
 };
 
 // Each output where it can be had, or nullptr: then there is silence, and nothing is said.

@@ -8,7 +8,9 @@
 #include "ending.h"
 #include "sound/speaker.h"
 #include "sound/wave.h"
+#include "sys.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,6 +31,21 @@ void put32(unsigned char *p, uint32_t v) {
     put16(p + 2, v >> 16);
 }
 
+// Writes n bytes at offset at, whole: a write cut short or interrupted goes on.
+bool putat(int fd, const unsigned char *p, size_t n, off_t at) {
+    while (n > 0) {
+        ssize_t done = sys::pwrite(fd, p, n, at);
+        if (done < 0 && errno == EINTR)
+            continue;
+        if (done <= 0)
+            return false;
+        p += done;
+        n -= (size_t)done;
+        at += done;
+    }
+    return true;
+}
+
 class Recording final : public Output {
   public:
     explicit Recording(int file) : fd(file) {
@@ -43,7 +60,7 @@ class Recording final : public Output {
         put16(h + 32, 2);              // bytes a sample
         put16(h + 34, 16);             // bits a sample
         std::memcpy(h + 36, "data", 4);
-        ok = ::pwrite(fd, h, header, 0) == header;
+        ok = putat(fd, h, header, 0);
         sizes();
     }
 
@@ -59,12 +76,15 @@ class Recording final : public Output {
         catchup();
     }
 
-    // Appends the time up to the end, and the rest of the sample that it ends in.
-    void finish() {
+    // Appends the time up to the end, and the rest of the sample that it ends in, if any;
+    // async-signal-safe.
+    void end(bool) override {
+        Holdsignals hold;
         catchup();
         upto(monotonic());
-        append(1 - wave.partial());
-        ::close(fd);
+        if (wave.partial() > 0)
+            append(1 - wave.partial());
+        sys::close(fd);
         ok = false;
     }
 
@@ -97,7 +117,7 @@ class Recording final : public Output {
             size_t n = 0;
             for (int16_t *s = buf; s < end; s++, n += 2)
                 put16(bytes + n, (uint16_t)*s);
-            ok = ::pwrite(fd, bytes, n, header + written) == (ssize_t)n;
+            ok = putat(fd, bytes, n, header + written);
             written += n;
             sizes();
         }
@@ -106,9 +126,9 @@ class Recording final : public Output {
     void sizes() {
         unsigned char v[4];
         put32(v, (uint32_t)(header - 8 + written));
-        (void)!::pwrite(fd, v, 4, 4);
+        putat(fd, v, 4, 4);
         put32(v, (uint32_t)written);
-        (void)!::pwrite(fd, v, 4, 40);
+        putat(fd, v, 4, 40);
     }
 
     int fd;
@@ -123,26 +143,14 @@ class Recording final : public Output {
     unsigned char bytes[2 * Wave::maxsamples];
 };
 
-Recording *active;
-
-void finish() {
-    Holdsignals hold;
-    if (active)
-        active->finish();
-    active = nullptr;
-}
-
 } // namespace
 
 std::unique_ptr<Output> openwav(const std::string &path) {
     programstart(); // the recording counts from the program's start, or else from now
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = sys::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return nullptr;
-    auto rec = std::make_unique<Recording>(fd);
-    active = rec.get();
-    atend(finish, finish);
-    return rec;
+    return std::make_unique<Recording>(fd);
 }
 
 } // namespace dos::host

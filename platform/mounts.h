@@ -1,0 +1,26 @@
+// The mount lines of a DOSBox configuration file (internal to the platform and its tests).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace dos::host {
+
+// One directory mount that DOSBox would carry out.
+struct Mount {
+    char letter = 0;       // 'A' to 'Z'
+    std::string dir;       // the host directory as written, "~" expanded; not yet checked
+    bool readonly = false; // -t cdrom or -t floppy
+    int line = 0;          // in the file, from 1
+    std::string text;      // the line as written, without its surrounding blanks
+};
+
+// The directory mount of one line of an [autoexec] section, as DOSBox's own mount command
+// reads it; false for any other line (other commands, unmounts, images, a malformed mount).
+bool mountline(const std::string &line, Mount &out);
+
+// The directory mounts of every [autoexec] section of the file, in their order, a relative
+// file name taken from the host directory base. Returns "" or what is wrong with the file.
+std::string readmounts(const std::string &file, const std::string &base, std::vector<Mount> &out);
+
+} // namespace dos::host

@@ -1,0 +1,134 @@
+// The platform's host calls, through one table (internal to the platform and its tests).
+//
+// Every call of the C library that reaches the host goes through sys::calls(), which holds
+// the C library's functions until a test puts its own in, for a scope, with sys::Override:
+// a full disk, an interrupted call or a failing clock can then be given to the code as it
+// stands. The wrappers carry the C calls' names and arguments, so sys::write(fd, p, n) is
+// write(2). Reading the table is async-signal-safe.
+#pragma once
+
+#include <ctime>
+#include <dirent.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace sys {
+
+struct Calls {
+    int (*open)(const char *path, int flags, mode_t mode);
+    ssize_t (*read)(int fd, void *buf, size_t n);
+    ssize_t (*write)(int fd, const void *buf, size_t n);
+    ssize_t (*pwrite)(int fd, const void *buf, size_t n, off_t at);
+    int (*close)(int fd);
+    int (*stat)(const char *path, struct stat *st);
+    int (*lstat)(const char *path, struct stat *st);
+    int (*access)(const char *path, int mode);
+    int (*unlink)(const char *path);
+    DIR *(*opendir)(const char *path);
+    struct dirent *(*readdir)(DIR *dir);
+    int (*closedir)(DIR *dir);
+    char *(*realpath)(const char *path, char *resolved);
+    int (*posix_spawn)(pid_t *pid, const char *path, const posix_spawn_file_actions_t *actions,
+                       const posix_spawnattr_t *attr, char *const argv[], char *const envp[]);
+    pid_t (*waitpid)(pid_t pid, int *status, int options);
+    int (*clock_gettime)(clockid_t clock, struct timespec *t);
+    int (*clock_nanosleep)(clockid_t clock, int flags, const struct timespec *t,
+                           struct timespec *rest);
+    int (*ioctl)(int fd, unsigned long request, void *arg);
+    void *(*dlopen)(const char *file, int mode);
+    void *(*dlsym)(void *lib, const char *name);
+};
+
+// The C library's own functions.
+const Calls &libc();
+
+// The table in use.
+Calls &calls();
+
+// Puts calls of a test's own into the table until it ends; what it leaves alone stays the
+// C library's. Overrides nest.
+class Override {
+  public:
+    Override() : saved(sys::calls()) {}
+    ~Override() {
+        sys::calls() = saved;
+    }
+    Override(const Override &) = delete;
+    Override &operator=(const Override &) = delete;
+
+    Calls &calls = sys::calls();
+
+  private:
+    Calls saved;
+};
+
+inline int open(const char *path, int flags, mode_t mode = 0) {
+    return calls().open(path, flags, mode);
+}
+inline ssize_t read(int fd, void *buf, size_t n) {
+    return calls().read(fd, buf, n);
+}
+inline ssize_t write(int fd, const void *buf, size_t n) {
+    return calls().write(fd, buf, n);
+}
+inline ssize_t pwrite(int fd, const void *buf, size_t n, off_t at) {
+    return calls().pwrite(fd, buf, n, at);
+}
+inline int close(int fd) {
+    return calls().close(fd);
+}
+inline int stat(const char *path, struct stat *st) {
+    return calls().stat(path, st);
+}
+inline int lstat(const char *path, struct stat *st) {
+    return calls().lstat(path, st);
+}
+inline int access(const char *path, int mode) {
+    return calls().access(path, mode);
+}
+inline int unlink(const char *path) {
+    return calls().unlink(path);
+}
+inline DIR *opendir(const char *path) {
+    return calls().opendir(path);
+}
+inline struct dirent *readdir(DIR *dir) {
+    return calls().readdir(dir);
+}
+inline int closedir(DIR *dir) {
+    return calls().closedir(dir);
+}
+inline char *realpath(const char *path, char *resolved) {
+    return calls().realpath(path, resolved);
+}
+inline int posix_spawn(pid_t *pid, const char *path, const posix_spawn_file_actions_t *actions,
+                       const posix_spawnattr_t *attr, char *const argv[], char *const envp[]) {
+    return calls().posix_spawn(pid, path, actions, attr, argv, envp);
+}
+inline pid_t waitpid(pid_t pid, int *status, int options) {
+    return calls().waitpid(pid, status, options);
+}
+inline int clock_gettime(clockid_t clock, struct timespec *t) {
+    return calls().clock_gettime(clock, t);
+}
+inline int clock_nanosleep(clockid_t clock, int flags, const struct timespec *t,
+                           struct timespec *rest) {
+    return calls().clock_nanosleep(clock, flags, t, rest);
+}
+inline int ioctl(int fd, unsigned long request, void *arg) {
+    return calls().ioctl(fd, request, arg);
+}
+// The requests that take a number rather than a pointer (KIOCSOUND).
+inline int ioctl(int fd, unsigned long request, unsigned long value) {
+    return calls().ioctl(fd, request, reinterpret_cast<void *>(value));
+}
+
+inline void *dlopen(const char *file, int mode) {
+    return calls().dlopen(file, mode);
+}
+inline void *dlsym(void *lib, const char *name) {
+    return calls().dlsym(lib, name);
+}
+
+} // namespace sys

@@ -1,0 +1,478 @@
+// DOSDRIVES=@FILE: the disks of a DOSBox configuration file, the read-only disks of its CD-ROM
+// and floppy mounts, and DOSBox itself finding an installation where the loader says it is.
+
+#include "dos.h"
+#include "files/disks.h"
+#include "fixture.h"
+#include "mounts.h"
+#include "settings.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The start of a configuration file as DOSBox 0.74 writes one (config -writeconf), cut short;
+// its [autoexec] section comes last and runs on to the end of the file.
+const std::string preamble =
+    "# This is the configuration file for DOSBox 0.74-3. (Please use the latest version of "
+    "DOSBox)\n"
+    "# Lines starting with a # are comment lines and are ignored by DOSBox.\n"
+    "# They are used to (briefly) document the effect of each option.\n"
+    "\n"
+    "[sdl]\n"
+    "#       fullscreen: Start dosbox directly in fullscreen. (Press ALT-Enter to go back)\n"
+    "#           output: What video system to use for output.\n"
+    "#                   Possible values: surface, overlay, opengl, openglnb.\n"
+    "\n"
+    "fullscreen=false\n"
+    "output=surface\n"
+    "\n"
+    "[dosbox]\n"
+    "# language: Select another language file.\n"
+    "\n"
+    "language=\n"
+    "machine=svga_s3\n"
+    "memsize=16\n"
+    "\n"
+    "[cpu]\n"
+    "core=auto\n"
+    "cycles=auto\n"
+    "\n"
+    "[autoexec]\n"
+    "# Lines in this section will be run at startup.\n"
+    "# You can put your MOUNT lines here.\n"
+    "\n";
+
+// The number in the file of the n-th line after the preamble.
+int line(int n) {
+    return (int)std::count(preamble.begin(), preamble.end(), '\n') + n;
+}
+
+std::string replace(std::string text, const std::string &from, const std::string &to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// A file's text with Windows line ends.
+std::string crlf(const std::string &text) {
+    return replace(text, "\n", "\r\n");
+}
+
+// Sets HOME for one test and puts the old value back.
+struct Home {
+    std::string old;
+    bool had;
+    explicit Home(const std::string &dir) : had(std::getenv("HOME") != nullptr) {
+        if (had)
+            old = std::getenv("HOME");
+        ::setenv("HOME", dir.c_str(), 1);
+    }
+    ~Home() {
+        if (had)
+            ::setenv("HOME", old.c_str(), 1);
+        else
+            ::unsetenv("HOME");
+    }
+};
+
+TEST(MountLine, ReadsWhatDosboxMounts) {
+    Home home("/home/u");
+    struct Case {
+        const char *line;
+        char letter; // 0: DOSBox mounts nothing for it
+        const char *dir;
+        bool readonly;
+    } cases[] = {
+        {"mount c /home/u/dos", 'C', "/home/u/dos", false},
+        {"MOUNT d: /x", 'D', "/x", false},
+        {"MoUnT G: /x", 'G', "/x", false},
+        {"@mount e /x", 'E', "/x", false},
+        {"@ mount f /x", 'F', "/x", false},
+        {"mount.com c /x", 'C', "/x", false},
+        {"Z:\\MOUNT c /x", 'C', "/x", false},
+        {"mount \"c\" /x", 'C', "/x", false},
+        {"mount c  /x  extra words", 'C', "/x", false},
+        {"mount c \"/dos games/c\"", 'C', "/dos games/c", false},
+        {"mount c \"/dos games", 'C', "/dos games", false},
+        {"mount c \"/x\"y", 'C', "/x", false},
+        {"mount c /x\"y\"", 'C', "/x\"y\"", false},
+        {"mount c /x/\"a b\"", 'C', "/x/\"a", false},
+        {"mount c ~", 'C', "/home/u", false},
+        {"mount c ~/dos", 'C', "/home/u/dos", false},
+        {"mount c \"~/dos\"", 'C', "/home/u/dos", false},
+        {"mount c ~/", 'C', "/home/u/", false},
+        {"mount c ~root/dos", 'C', "/root/dos", false},
+        {"mount c ~no-such-user/dos", 'C', "~no-such-user/dos", false},
+        {"mount c dos/c", 'C', "dos/c", false},
+        {"mount -t cdrom d /cd", 'D', "/cd", true},
+        {"mount d /cd -t cdrom -label GAMES -usecd 0", 'D', "/cd", true},
+        {"mount -T cdrom d /cd", 'D', "/cd", true},
+        {"mount a /fl -t floppy", 'A', "/fl", true},
+        {"mount c /x -t dir", 'C', "/x", false},
+        {"mount c /x -t", 'C', "/x", false},
+        {"mount c /x -label DATA -freesize 100", 'C', "/x", false},
+        {"mount -freesize 100 c /x", 'C', "/x", false},
+        {"mount -SIZE 512,127,16513,1700 c /x", 'C', "/x", false},
+        {"mount -t CDROM d /cd", 0, "", false},
+        {"mount -t iso d /cd", 0, "", false},
+        {"mount -t cdrom -t floppy d /cd", 0, "", false},
+        {"mount -label DATA c /x", 0, "", false},
+        {"mount -ioctl -t cdrom d /cd", 0, "", false},
+        {"mount -foo c /x", 0, "", false},
+        {"mount -u c", 0, "", false},
+        {"mount c /x -u", 0, "", false},
+        {"mount\tc\t/x", 0, "", false},
+        {"mount c\t/x", 0, "", false},
+        {"mount c:\\ /x", 0, "", false},
+        {"mount cc /x", 0, "", false},
+        {"mount 1 /x", 0, "", false},
+        {"mount c:/x", 0, "", false},
+        {"mount \"c /x\"", 0, "", false},
+        {"mount \"\" /x", 0, "", false},
+        {"mount c", 0, "", false},
+        {"mount", 0, "", false},
+        {"imgmount d /cd.iso -t iso", 0, "", false},
+        {"mounts c /x", 0, "", false},
+        {"echo mount c /x", 0, "", false},
+        {"rem mount c /x", 0, "", false},
+        {"z:", 0, "", false},
+        {"cd \\games", 0, "", false},
+        {"", 0, "", false},
+    };
+    for (auto &k : cases) {
+        dos::host::Mount m;
+        bool got = dos::host::mountline(k.line, m);
+        EXPECT_EQ(got, k.letter != 0) << k.line;
+        if (!got || !k.letter)
+            continue;
+        EXPECT_EQ(m.letter, k.letter) << k.line;
+        EXPECT_EQ(m.dir, k.dir) << k.line;
+        EXPECT_EQ(m.readonly, k.readonly) << k.line;
+        EXPECT_EQ(m.text, k.line);
+    }
+}
+
+// Disks from configuration files in a tree: "$" stands for the tree's directory in the
+// files' texts, in DOSDRIVES and in the expected errors. The installer starts in c/INST.
+struct ConfigFiles : testing::Test {
+    fx::Tree t;
+    void SetUp() override {
+        for (const char *dir :
+             {"c/INST", "d", "with blank", "home/dos", "cd", "fl", "rel", "other", "conf"})
+            t.mkdir(dir);
+    }
+    std::string expand(const std::string &text) const {
+        return replace(text, "$", t.dir);
+    }
+    // The disks as "letter: directory below the tree", " ro" for a read-only one.
+    std::map<char, std::string> disks() const {
+        std::map<char, std::string> out;
+        const dos::host::Disks &d = dos::host::disks();
+        for (int i = 0; i < 26; i++) {
+            const dos::host::Disk &disk = d.disk[i];
+            if (disk.present)
+                out[(char)('A' + i)] =
+                    disk.root.substr(disk.root.find(t.dir) == 0 ? t.dir.size() + 1 : 0) +
+                    (disk.readonly ? " ro" : "");
+        }
+        return out;
+    }
+};
+
+TEST_F(ConfigFiles, GiveTheDisksOfTheirMountLines) {
+    const std::string file = "@$/conf/dosbox.conf";
+    struct Case {
+        const char *what;
+        std::string drives, text, more; // more: conf/more.conf, when not empty
+        std::map<char, std::string> disks;
+    } cases[] = {
+        {"as DOSBox writes it",
+         file,
+         preamble + "mount c $/c\nmount d $/d\nc:\n",
+         "",
+         {{'C', "c"}, {'D', "d"}}},
+        {"Windows line ends, blanks and tabs",
+         file,
+         crlf(preamble + "  mount c $/c  \n\tMOUNT d: $/d\t\n \t@mount E \"$/with blank\"\n"),
+         "",
+         {{'C', "c"}, {'D', "d"}, {'E', "with blank"}}},
+        {"options",
+         file,
+         preamble + "mount -t cdrom r $/cd\nmount a $/fl -t floppy\n"
+                    "mount c $/c -t dir -label DRIVE_C\nmount -freesize 100 d $/d\n",
+         "",
+         {{'A', "fl ro"}, {'C', "c"}, {'D', "d"}, {'R', "cd ro"}}},
+        {"home and the start directory",
+         file,
+         preamble + "mount c ~/../c\nmount h ~/dos\nmount r ../../rel\n",
+         "",
+         {{'C', "c"}, {'H', "home/dos"}, {'R', "rel"}}},
+        {"lines DOSBox mounts nothing for",
+         file,
+         preamble + "imgmount d $/d/cd.iso -t iso\nmount -u c\nz:\ncd \\games\n"
+                    "echo mount x $/nothing\nmount\tq\t$/nothing\nmount -t iso q $/nothing\n"
+                    "mount -label x q $/nothing\nrem mount q $/nothing\n# mount q $/nothing\n"
+                    "% mount q $/nothing\nmount c $/c\nkeyb gr\n",
+         "",
+         {{'C', "c"}}},
+        {"other sections",
+         file,
+         "[dos]\nxms=true\nmount q $/nothing\n" + preamble +
+             "mount c $/c\n[serial]\nserial1=dummy\nmount q $/nothing\n[AUTOEXEC]\nmount d $/d\n"
+             "[Serial]\nmount r $/nothing\n[other]\nmount r $/nothing\n",
+         "",
+         {{'C', "c"}, {'D', "d"}}},
+        {"sections DOSBox does not know",
+         file,
+         "[other]\nmount q $/nothing\n" + preamble + "[ne2000]\nmount c $/c\n",
+         "",
+         {{'C', "c"}}},
+        {"L=/dir entries win",
+         "C=$/c;" + file + ";E=$/rel",
+         preamble + "mount c $/nothing\nmount c $/other\nmount d $/d\nmount e $/d\n",
+         "",
+         {{'C', "c"}, {'D', "d"}, {'E', "rel"}}},
+        {"L=/dir entries win from behind",
+         file + ";c=$/c",
+         preamble + "mount c $/other\nmount d $/d\n",
+         "",
+         {{'C', "c"}, {'D', "d"}}},
+        {"a file name from the start directory",
+         "@../../conf/dosbox.conf;",
+         preamble + "mount c $/c\n",
+         "",
+         {{'C', "c"}}},
+        {"two files",
+         file + ";@$/conf/more.conf",
+         preamble + "mount c $/c\n",
+         crlf(preamble + "mount d $/d\n"),
+         {{'C', "c"}, {'D', "d"}}},
+    };
+    for (auto &k : cases) {
+        Home home(t.at("home"));
+        t.write("conf/dosbox.conf", expand(k.text));
+        if (!k.more.empty())
+            t.write("conf/more.conf", expand(k.more));
+        std::string drives = expand(k.drives);
+        EXPECT_EQ(dos::host::configure(drives.c_str(), "none", nullptr, t.at("c/INST")), "")
+            << k.what;
+        EXPECT_EQ(disks(), k.disks) << k.what;
+        char buf[64];
+        EXPECT_STREQ(dos::getcwd(buf, sizeof buf), "C:\\INST") << k.what;
+    }
+}
+
+TEST_F(ConfigFiles, SetupErrorsNameTheFileAndItsLine) {
+    const std::string file = "@$/conf/dosbox.conf";
+    struct Case {
+        std::string drives, text, more, error;
+    } cases[] = {
+        {"@$/conf/none.conf", "", "", "DOSDRIVES: $/conf/none.conf cannot be read"},
+        {"@$/conf", "", "", "DOSDRIVES: $/conf cannot be read"},
+        {"C=$/c;@", "", "", "DOSDRIVES: '@' names no file"},
+        {file, preamble + "imgmount d x.iso -t iso\nmount -u c\nmount cc $/c\n", "",
+         "DOSDRIVES: $/conf/dosbox.conf has no mount line in [autoexec]"},
+        {file, "[dos]\nmount c $/c\n", "",
+         "DOSDRIVES: $/conf/dosbox.conf has no mount line in [autoexec]"},
+        {file, "", "", "DOSDRIVES: $/conf/dosbox.conf has no mount line in [autoexec]"},
+        {file, preamble + "mount c $/c\nmount C: $/d\n", "",
+         "DOSDRIVES: $/conf/dosbox.conf:" + std::to_string(line(2)) +
+             ": 'mount C: $/d': disk C is mounted twice"},
+        {file, crlf(preamble + "mount c $/c\n\tmount d $/nothing  \n"), "",
+         "DOSDRIVES: $/conf/dosbox.conf:" + std::to_string(line(2)) +
+             ": 'mount d $/nothing': $/nothing is not a directory"},
+        {file, preamble + "mount c $/c\nmount d $/conf/dosbox.conf\n", "",
+         "DOSDRIVES: $/conf/dosbox.conf:" + std::to_string(line(2)) +
+             ": 'mount d $/conf/dosbox.conf': $/conf/dosbox.conf is not a directory"},
+        {file + ";@$/conf/more.conf", preamble + "mount c $/c\n", "[autoexec]\nmount c $/d\n",
+         "DOSDRIVES: $/conf/more.conf:2: 'mount c $/d': disk C is mounted twice"},
+        {file, preamble + "mount d $/d\n", "",
+         "DOSDRIVES: the start directory $/c/INST lies on no disk"},
+    };
+    for (auto &k : cases) {
+        t.write("conf/dosbox.conf", expand(k.text));
+        t.write("conf/more.conf", expand(k.more));
+        std::string drives = expand(k.drives);
+        EXPECT_EQ(dos::host::configure(drives.c_str(), "none", nullptr, t.at("c/INST")),
+                  expand(k.error));
+    }
+}
+
+TEST_F(ConfigFiles, CdromAndFloppyDisksRefuseEveryChange) {
+    t.write("conf/dosbox.conf",
+            expand(preamble + "mount c $/c\nmount d $/cd -t cdrom\nmount a $/fl -t floppy\n"));
+    for (const char *dir : {"c", "cd", "fl"})
+        t.write(std::string(dir) + "/old.txt", "old");
+    std::string drives = expand("@$/conf/dosbox.conf");
+    ASSERT_EQ(dos::host::configure(drives.c_str(), "none", nullptr, t.at("c/INST")), "");
+    struct Case {
+        char letter;
+        const char *dir;
+        bool readonly;
+    } cases[] = {{'C', "c", false}, {'D', "cd", true}, {'A', "fl", true}};
+    for (auto &k : cases) {
+        std::string at = std::string(1, k.letter) + ":\\";
+        std::string dir = k.dir;
+        dos::errnum = 0;
+        dos::ofstream made((at + "new.txt").c_str());
+        made << "new";
+        made.close();
+        EXPECT_EQ(made.fail(), k.readonly) << at;
+        EXPECT_EQ(t.exists(dir + "/new.txt"), !k.readonly) << at;
+        dos::ofstream cut((at + "OLD.TXT").c_str());
+        cut.close();
+        EXPECT_EQ(t.read(dir + "/old.txt"), k.readonly ? "old" : "") << at;
+        EXPECT_EQ(dos::remove((at + "old.txt").c_str()), k.readonly ? -1 : 0) << at;
+        EXPECT_EQ(t.exists(dir + "/old.txt"), k.readonly) << at;
+        EXPECT_EQ(dos::errnum, k.readonly ? dos::eacces : 0) << at;
+        EXPECT_EQ(dos::chdir(at.c_str()), 0) << "a read-only disk is still read";
+    }
+}
+
+// The installer started in c/INST with the answer d and DOSDRIVES=@FILE.
+struct InstallFromConfig : testing::Test {
+    fx::Install inst;
+    fx::Result run(const std::string &drives) {
+        return fx::run(inst.at("c/INST"), "d\n",
+                       {"DOSDRIVES=" + drives, "DOSSPEAKER=none", "PATH=/usr/bin:/bin",
+                        "HOME=" + inst.at("home")});
+    }
+};
+
+TEST_F(InstallFromConfig, SetupErrorsStopBeforeAnything) {
+    struct Case {
+        std::string text, line; // line: how stderr's one line begins
+    } cases[] = {
+        {"", "zozorozu: DOSDRIVES: " + inst.at("none.conf") + " cannot be read"},
+        {preamble + "imgmount d x.iso\n",
+         "zozorozu: DOSDRIVES: " + inst.at("dosbox.conf") + " has no mount line in [autoexec]"},
+        {crlf(preamble + "mount c " + inst.at("c") + "\nmount c " + inst.at("d") + "\n"),
+         "zozorozu: DOSDRIVES: " + inst.at("dosbox.conf") + ":" + std::to_string(line(2)) +
+             ": 'mount c " + inst.at("d") + "': disk C is mounted twice"},
+        {crlf(preamble + "mount c " + inst.at("c") + "\nmount d ~/nothing\n"),
+         "zozorozu: DOSDRIVES: " + inst.at("dosbox.conf") + ":" + std::to_string(line(2)) +
+             ": 'mount d ~/nothing': " + inst.at("home/nothing") + " is not a directory"},
+    };
+    for (auto &k : cases) {
+        std::string file = k.text.empty() ? inst.at("none.conf") : inst.at("dosbox.conf");
+        if (!k.text.empty())
+            inst.write("dosbox.conf", k.text);
+        fx::Result r = run("@" + file);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, k.line + "\n");
+    }
+    EXPECT_EQ(inst.log(), std::vector<std::string>{}) << "no tool ran";
+    EXPECT_EQ(inst.list("d"), std::vector<std::string>{});
+}
+
+TEST_F(InstallFromConfig, LoaderIsRefusedOnACdrom) {
+    inst.write("dosbox.conf",
+               preamble + "mount c " + inst.at("c") + "\nmount d " + inst.at("d") + " -t cdrom\n");
+    fx::Result r = run("@" + inst.at("dosbox.conf"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+              "Error : \\TAVRINK1\\put-kelm.lsp: Permission denied");
+    EXPECT_FALSE(inst.exists("d/TAVRINK1/put-kelm.lsp"));
+    EXPECT_TRUE(inst.exists("d/TAVRINK1/vizav.exe")) << "the tools could not be removed";
+}
+
+// Whether a program of that name is on the host's PATH.
+bool onpath(const std::string &name) {
+    const char *path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (size_t from = 0; from <= dirs.size();) {
+        size_t end = dirs.find(':', from);
+        if (end == std::string::npos)
+            end = dirs.size();
+        if (::access((dirs.substr(from, end - from) + "/" + name).c_str(), X_OK) == 0)
+            return true;
+        from = end + 1;
+    }
+    return false;
+}
+
+// Runs DOSBox headless on the configuration files, in host directory cwd, with HOME at home.
+// Its own exit status says nothing; its batch writes the answers into a file. A DOSBox that
+// hangs is ended by timeout.
+int dosbox(const std::string &cwd, const std::string &home, const std::vector<std::string> &confs) {
+    std::vector<std::string> args = {"timeout", "-k", "10", "120", "dosbox"};
+    for (auto &c : confs) {
+        args.push_back("-conf");
+        args.push_back(c);
+    }
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ::setenv("HOME", home.c_str(), 1);
+        if (::chdir(cwd.c_str()) != 0)
+            ::_exit(126);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+}
+
+TEST_F(InstallFromConfig, DosboxFindsTheInstallationAtTheLoadersLetter) {
+    if (!onpath("dosbox"))
+        GTEST_SKIP() << "no dosbox on PATH";
+    // The destination disk under a name with a blank, one disk from HOME, one from the start
+    // directory: DOSBox and the installer, both started in C:\INST, must agree on them all.
+    inst.mkdir("dos games/d");
+    inst.mkdir("home/cd");
+    inst.mkdir("rel");
+    std::string conf = crlf(
+        preamble + "mount c \"" + inst.at("c") + "\"\n" + "\tmount d \"" + inst.at("dos games/d") +
+        "\"  \n" + "mount e ~/cd -t cdrom -label TAVRINK\n" + "mount f ../../rel\n" + "c:\n");
+    inst.write("dosbox.conf", conf);
+    fx::Result r = run("@" + inst.at("dosbox.conf"));
+    ASSERT_EQ(r.err, "");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(inst.read("dosbox.conf"), conf) << "the file is never written";
+    EXPECT_EQ(inst.list("d"), std::vector<std::string>{}) << "the fixture's own D is not used";
+    // The compiler stand-in copies the loader: its letter stands after the first quote.
+    std::string bi4 = inst.read("dos games/d/TAVRINK1/put-kelm.bi4");
+    ASSERT_EQ(bi4.substr(0, 31), "(defun put-kelm ()(setq put00 \"");
+    std::string letter(1, bi4[31]);
+    EXPECT_EQ(letter, "D");
+
+    std::string at = letter + ":\\TAVRINK1\\";
+    inst.write("check.conf", "[autoexec]\n"
+                             "if exist " +
+                                 at +
+                                 "PUT-KELM.BI4 echo loader>C:\\INST\\RESULT.TXT\n"
+                                 "if exist " +
+                                 at +
+                                 "KELM0.BI4 echo package>>C:\\INST\\RESULT.TXT\n"
+                                 "if exist " +
+                                 at +
+                                 "VIZAV.EXE echo tools>>C:\\INST\\RESULT.TXT\n"
+                                 "if exist F:\\MARK echo rel>>C:\\INST\\RESULT.TXT\n"
+                                 "exit\n");
+    inst.write("rel/MARK", "");
+    ASSERT_EQ(
+        dosbox(inst.at("c/INST"), inst.at("home"), {inst.at("dosbox.conf"), inst.at("check.conf")}),
+        0);
+    EXPECT_EQ(inst.read("c/INST/RESULT.TXT"), "loader\r\npackage\r\nrel\r\n");
+}
+
+} // namespace
