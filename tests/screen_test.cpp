@@ -386,6 +386,37 @@ TEST_F(Screens, SuspendAndContinueOnTheWorkScreen) {
     expectscreen(t->screen, 0x0F, {});
 }
 
+// A DOS program's output is in the cells: a resize and a suspend while it waits for a key
+// draw it again from them, and the program goes on.
+TEST_F(Screens, ResizeAndSuspendWhileADOSProgramRuns) {
+    std::string image = fx::Tree::slurp(std::string(DOS_PROGRAMS_DIR) + "/scr_keys.com");
+    ASSERT_FALSE(image.empty());
+    inst.write("c/INST/zedezur.exe", image); // prints "none", then keys until Esc
+    auto t = job(*this, 100, 30);
+    ASSERT_TRUE(t->until(atprompt));
+    t->type("d\r");
+    ASSERT_TRUE(t->until([](const term::Screen &v) { return v.text(1) == "none"; }));
+    const Texts work = {{1, 1, "none", 0x8F}};
+    t->resize(40, 12);
+    ASSERT_TRUE(t->until([&](const term::Screen &v) {
+        return same(v, 0x8F, work) && v.col() == 6 && v.row() == 1;
+    }));
+    t->type("a");
+    ASSERT_TRUE(t->until([](const term::Screen &v) { return v.text(1) == "none 1E61"; }));
+    t->type("\x1a");
+    expectstopped(*t);
+    t->type("\n");
+    const Texts typed = {{1, 1, "none 1E61", 0x8F}};
+    ASSERT_TRUE(t->until([&](const term::Screen &v) {
+        return same(v, 0x8F, typed) && v.col() == 11 && v.row() == 1;
+    }));
+    EXPECT_FALSE(mode(*t).c_lflag & (ICANON | ECHO));
+    t->type("\x1b"); // Esc: the program ends, and the run goes on without its files
+    int ws = t->finish();
+    ASSERT_TRUE(WIFEXITED(ws));
+    EXPECT_EQ(WEXITSTATUS(ws), 1);
+}
+
 TEST_F(Screens, ASignalLeavesTheTerminalAtItsDefaults) {
     struct Case {
         const char *what;
