@@ -445,11 +445,15 @@ TEST_F(Console, Cp866TextsShowInTheTerminalsCharacterSet) {
         {"KOI8-R", "\x83\xc9\xe0 A", "\xe7\xa5\xd2 A"},
         {"ISO-8859-1", "\x83\xff!", "?\xa0!"},
         {"ANSI_X3.4-1968", "\x84\xa8\xe1\xaa : 1.0", "???? : 1.0"},
+        // Control bytes would steer the terminal: they show as the PC's display shows them.
         {"UTF-8",
          "a\x07"
          "b\x1b"
-         "c\x7f",
-         "a?b?c?"}, // control bytes would steer the terminal
+         "c\x7f"
+         "d\x10\x11\x18\x19\x01",
+         "a•b←c⌂d►◄↑↓☺"},
+        {"ISO-8859-1", "\x14\x15\x07", "\xb6\xa7?"},
+        {"ANSI_X3.4-1968", "a\x07\x1b\x7f", "a???"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.codeset << ": " << c.shown);

@@ -9,8 +9,10 @@ namespace dos::host {
 // locale is unknown. The program's own locale stays "C".
 std::string localecodeset();
 
-// What each CP866 byte shows as in one character set. A byte that the set cannot show, and
-// a control character, which would steer the terminal instead, shows as "?".
+// What each CP866 byte shows as in one character set. The bytes below 20h and 7Fh, control
+// characters in the code page's table, show as the PC's display shows them (a blank for 0,
+// then the graphic characters), never as controls that would steer the terminal. A byte
+// that the set cannot show shows as "?".
 class Charset {
   public:
     explicit Charset(const std::string &codeset);
