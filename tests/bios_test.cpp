@@ -173,6 +173,31 @@ TEST(BiosKeys, Int16hGivesTheKeysATerminalSendsAsScanCodes) {
     EXPECT_EQ(rows(t->screen), want + "011B s00");
 }
 
+// Ctrl-C while a program waits for a key ends it, as any Ctrl-C while it runs.
+TEST(BiosKeys, CtrlCWhileWaitingEndsTheProgram) {
+    auto t = run("scr_keys.com");
+    ASSERT_TRUE(t->until([](const term::Screen &s) { return s.text(1) == "none"; }));
+    t->type("a");
+    ASSERT_TRUE(t->until([](const term::Screen &s) { return s.text(1) == "none 1E61"; }));
+    t->type("\x03");
+    EXPECT_EQ(exitcode(*t), 201); // dosrun: ended by Ctrl-C, type 1
+    EXPECT_EQ(t->screen.text(1).substr(0, 10), "none 1E61 ");
+}
+
+// A program that took INT 23h gets Ctrl-C as the key the BIOS makes of it, once.
+TEST(BiosKeys, CtrlCIsAKeyForAProgramThatTookInt23h) {
+    auto t = std::make_unique<term::Session>(dosrun, programs, environment(), 80, 25,
+                                             std::vector<std::string>{"scr_keys.com", "c"});
+    ASSERT_TRUE(t->until([](const term::Screen &s) { return s.text(1) == "none"; }));
+    t->type("\x03");
+    ASSERT_TRUE(t->until([](const term::Screen &s) { return s.text(1) == "none 2E03"; }));
+    t->type("b");
+    ASSERT_TRUE(t->until([](const term::Screen &s) { return s.text(1) == "none 2E03 3062"; }));
+    t->type("\x1b");
+    EXPECT_EQ(exitcode(*t), 0);
+    EXPECT_EQ(t->screen.text(1), "none 2E03 3062 011B s00");
+}
+
 // keyboard reads from a pipe: the bytes; at their end a program waiting for a key ends
 // abnormally with a line that says so.
 TEST(BiosKeys, AtTheEndOfInputAWaitingProgramEndsWithAnErrorLine) {

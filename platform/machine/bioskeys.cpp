@@ -172,8 +172,8 @@ uint16_t wide(uint8_t lead) {
 int next(bool wait) {
     for (;;) {
         int b = wait ? waitkey() : peekkey();
-        if (b == host::nokey)
-            return -3;
+        if (!wait && b == host::nokey)
+            return -3; // (waitkey's -2 is a Ctrl-C)
         if (b < 0)
             return b;
         if (!wait)
@@ -196,9 +196,11 @@ Call keyscall(Machine &m) {
         videoflush(); // the program waits: what it drew shows first
         int k = held >= 0 ? held : next(true);
         held = -3;
+        if (k == -2 && ownvector(m.mem, 0x23))
+            return Call::served; // Ctrl-C ends the program: the machine sees to it
         if (k == -2) {
-            clearinterrupt();
-            k = 0x2E03; // Ctrl-C, as the BIOS has it
+            clearinterrupt(); // the program's own INT 23h: Ctrl-C is a key, as the BIOS has it
+            k = 0x2E03;
         }
         if (k < 0) {
             m.why = endofinput;

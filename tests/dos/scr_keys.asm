@@ -1,7 +1,14 @@
 org 100h
 ; INT 16h: a look (01h) first, "none" when no key waits; then keys read (00h) and each
 ; printed as its AX in hex with a blank, up to Esc; then the shift state (02h) as "s" and
-; AL in hex.
+; AL in hex. With "c" in the command tail it takes INT 23h first (an IRET), so that Ctrl-C
+; is a key for it.
+    cmp byte [82h], 'c'
+    jne look
+    mov ax, 2523h
+    mov dx, ignore
+    int 21h
+look:
     mov ah, 01h
     int 16h
     jnz read
@@ -48,4 +55,6 @@ digit:
     mov ah, 02h
     int 21h
     ret
+ignore:
+    iret
 none db "none ", "$"
