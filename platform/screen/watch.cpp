@@ -5,6 +5,7 @@
 #include "ending.h"
 #include "files/keyboard.h"
 #include "screen/console.h"
+#include "sound/speaker.h"
 
 #include <cerrno>
 #include <csignal>
@@ -41,7 +42,8 @@ void stop() {
     handle(SIGTSTP, onsignal);
 }
 
-// A host program's output is on the terminal and not in the cells: it stays, and the
+// The speaker is silent while the process is stopped. A host program's output is on the
+// terminal and not in the cells: it stays, and the
 // terminal's mode is that program's. Ours comes back drawn from the cells.
 void suspend() {
     auto turn = holdconsole();
@@ -49,7 +51,9 @@ void suspend() {
     conbeforestop(lent);
     if (!lent)
         keysstop();
+    speakerpause(true);
     stop();
+    speakerpause(false);
     if (lent) {
         conaftercontinue();
         return;

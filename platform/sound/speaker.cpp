@@ -5,6 +5,8 @@
 #include "ending.h"
 #include "settings.h"
 
+#include <mutex>
+
 namespace dos {
 
 namespace host {
@@ -79,24 +81,43 @@ void speakeridle() {
         output->idle();
 }
 
-void sounddivisor(unsigned divisor) {
+namespace {
+
+// The tone asked for, and whether a suspend holds it off. The terminal's watcher pauses
+// from its own thread, so the two take turns.
+Tone asked;
+bool paused = false;
+std::mutex turn;
+
+void play(const Tone &t) {
     startspeaker();
-    if (output)
-        output->play(divisor ? Tone{1193181 / divisor, divisor, 1193181.0 / divisor} : Tone{});
+    std::lock_guard<std::mutex> hold(turn);
+    asked = t;
+    if (output && !paused)
+        output->play(t);
+}
+
+} // namespace
+
+void sounddivisor(unsigned divisor) {
+    play(divisor ? Tone{1193181 / divisor, divisor, 1193181.0 / divisor} : Tone{});
+}
+
+void speakerpause(bool pause) {
+    std::lock_guard<std::mutex> hold(turn);
+    if (output && pause != paused)
+        output->play(pause ? Tone{} : asked);
+    paused = pause;
 }
 
 } // namespace host
 
 void sound(unsigned frequency) {
-    host::startspeaker();
-    if (host::output)
-        host::output->play(host::tone(frequency));
+    host::play(host::tone(frequency));
 }
 
 void nosound() {
-    host::startspeaker();
-    if (host::output)
-        host::output->play({});
+    host::play({});
 }
 
 } // namespace dos
