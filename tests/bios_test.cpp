@@ -90,7 +90,7 @@ TEST(BiosVideo, DirectWritesShowWhileTheProgramRuns) {
     expectcell(t->screen, 1, 1, 0x1E, "B");
 }
 
-TEST(BiosVideo, Int10hTeletypeCursorCharactersAndScrolling) {
+TEST(BiosVideo, Int10hTeletypeCursorCharactersScrollingAndStrings) {
     auto t = run("scr_tty.com");
     EXPECT_EQ(exitcode(*t), 0) << "the number of the check that failed";
     term::Screen &s = t->screen;
@@ -107,6 +107,10 @@ TEST(BiosVideo, Int10hTeletypeCursorCharactersAndScrolling) {
     expectcell(s, 40, 21, 0x1F, " ");
     EXPECT_EQ(s.text(22), "a");
     EXPECT_EQ(s.text(23), "");
+    expectcell(s, 5, 17, 0x1F, "A"); // a string with its own attributes
+    expectcell(s, 6, 17, 0x2E, "b");
+    expectcell(s, 7, 17, 0x4F, "C");
+    expecttext(s, 61, 17, 0x3E, "ing");
     EXPECT_EQ(s.col(), 1);
     EXPECT_EQ(s.row(), 24);
 }

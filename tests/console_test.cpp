@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <regex>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -340,6 +341,50 @@ TEST_F(Console, AnOperationSendsOnlyWhatItChanged) {
         std::string sent = std::regex_replace(output(), std::regex("\x1b\\]0;[0-9]+\x07"), "");
         EXPECT_LE(sent.size(), c.most);
     }
+}
+
+// Each operation reaches the terminal in one write, and so does a frame of several: seen
+// as messages on a socket that keeps each write apart.
+TEST(ConsoleWrites, OneWriteAnOperationOrAFrame) {
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv), 0);
+    dos::host::attachconsole(sv[0], 80, 25, "UTF-8");
+    auto writes = [&] {
+        int n = 0;
+        char buf[65536];
+        while (::recv(sv[1], buf, sizeof buf, MSG_DONTWAIT) > 0)
+            n++;
+        return n;
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> op;
+        int writes;
+    };
+    const Case cases[] = {
+        {"a clear", [] { dos::clrscr(); }, 1},
+        {"text across rows and a scroll",
+         [] { dos::gotoxy(70, 25), dos::cprintf("%s", std::string(100, 'x').c_str()); }, 2},
+        {"teletype with line ends", [] { dos::host::conout("a\r\nb\r\nc\td\a", 10); }, 1},
+        {"a frame of several operations",
+         [] {
+             dos::host::Conframe frame;
+             dos::gotoxy(3, 3);
+             dos::cprintf("abc");
+             dos::clreol();
+             dos::host::conout("de", 2);
+         },
+         1},
+        {"a redraw", [] { dos::host::conredraw(); }, 1},
+    };
+    for (const Case &c : cases) {
+        writes();
+        c.op();
+        EXPECT_EQ(writes(), c.writes) << c.what;
+    }
+    dos::host::attachconsole(-1, 80, 25, "UTF-8");
+    ::close(sv[0]);
+    ::close(sv[1]);
 }
 
 // ---- Teletype output ----------------------------------------------------------------------

@@ -132,6 +132,35 @@ void writechars(Machine &m, bool attr) {
     host::consync();
 }
 
+// 13h: CX characters from ES:BP at row DH, column DL, as teletype writes them, each in BL
+// or in the attribute after it (AL bit 1); the cursor stays there only with AL bit 0.
+Call writestring(Machine &m) {
+    Regs &r = m.r;
+    bool pairs = r.al() & 2;
+    const uint8_t *text = m.mem.at(Memory::lin(r.es, r.bp), r.cx * (pairs ? 2u : 1u));
+    if (!text) {
+        m.why = "string running off the end of memory (10h/AH=13h)";
+        return Call::fault;
+    }
+    int x0, y0;
+    host::conat(x0, y0);
+    if ((r.dx & 0xFF) < cols && (r.dx >> 8) < rows)
+        dos::gotoxy((r.dx & 0xFF) + 1, (r.dx >> 8) + 1);
+    for (int i = 0; i < r.cx; i++) {
+        char c = (char)text[pairs ? i * 2 : i];
+        if (c != '\a' && c != '\b' && c != '\n' && c != '\r') {
+            int x, y;
+            host::conat(x, y);
+            at(m, x - 1, y - 1)[1] = pairs ? text[i * 2 + 1] : (uint8_t)r.bx; // teletype keeps it
+        }
+        host::conout(&c, 1);
+    }
+    if (!(r.al() & 1))
+        dos::gotoxy(x0, y0);
+    writecursor(m);
+    return Call::served;
+}
+
 Call query(Machine &m) {
     Regs &r = m.r;
     switch (r.ah()) {
@@ -171,6 +200,7 @@ Call query(Machine &m) {
 
 Call videocall(Machine &m) {
     Regs &r = m.r;
+    host::Conframe frame; // one write for the call
     writecursor(m);
     switch (r.ah()) {
     case 0x00:
@@ -209,6 +239,8 @@ Call videocall(Machine &m) {
         writecursor(m);
         return Call::served;
     }
+    case 0x13:
+        return writestring(m);
     default:
         return query(m);
     }

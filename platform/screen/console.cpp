@@ -195,9 +195,16 @@ void scroll(unsigned char attr) {
     beside(bottom);
 }
 
-void begin() {
+int held = 0; // operations inside a Conframe: their frames go out together at its end
+
+void fresh() {
     con.out.clear();
     con.pen = -1; // a child may have drawn meanwhile
+}
+
+void begin() {
+    if (!held)
+        fresh();
 }
 
 void send() {
@@ -227,7 +234,7 @@ void end() {
     cup(con.x < con.cols ? con.x : con.cols, con.y < con.rows ? con.y : con.rows);
     con.sentx = con.x;
     con.senty = con.y;
-    if (con.fd >= 0)
+    if (con.fd >= 0 && !held)
         send();
 }
 
@@ -329,6 +336,18 @@ void conout(const char *bytes, int n) {
 
 void conecho(const char *bytes, int n) {
     teletype(bytes, n, con.attr);
+}
+
+Conframe::Conframe() {
+    console().lock.lock();
+    if (held++ == 0)
+        fresh();
+}
+
+Conframe::~Conframe() {
+    if (--held == 0 && con.fd >= 0 && !con.out.empty())
+        send();
+    con.lock.unlock();
 }
 
 std::unique_lock<std::recursive_mutex> holdconsole() {

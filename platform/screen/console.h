@@ -37,6 +37,15 @@ void conat(int &x, int &y);
 // Shows or hides the terminal's cursor; it is shown again when the process ends.
 void concursor(bool visible);
 
+// The operations made while one lives go to the terminal in one write, at its end.
+class Conframe {
+  public:
+    Conframe();
+    ~Conframe();
+    Conframe(const Conframe &) = delete;
+    Conframe &operator=(const Conframe &) = delete;
+};
+
 // The console's turn: while it is held, no operation draws.
 std::unique_lock<std::recursive_mutex> holdconsole();
 

@@ -1,6 +1,6 @@
 org 100h
 ; INT 10h: set mode 3 (clears), teletype, cursor position, write character and attribute,
-; read it back, scroll a window up and down, get mode. Exit code 0, or the number of the
+; read it back, scroll a window up and down, get mode, write a string. Exit code 0, or the number of the
 ; check that failed.
     mov ax, 0003h
     int 10h
@@ -78,6 +78,35 @@ number:
     cmp ax, 5003h
     mov al, 3
     jne fail
+    ; "AbC" with attributes of their own at row 16, column 4: the cursor stays
+    mov ah, 03h
+    mov bh, 0
+    int 10h
+    mov di, dx
+    mov bp, pairs
+    mov ax, 1302h
+    mov bx, 0
+    mov cx, 3
+    mov dx, 1004h
+    int 10h
+    mov ah, 03h
+    int 10h
+    cmp dx, di
+    mov al, 4
+    jne fail
+    ; "ing" in 3Eh at row 16, column 60: the cursor after it
+    mov bp, ing
+    mov ax, 1301h
+    mov bx, 003Eh
+    mov cx, 3
+    mov dx, 103Ch
+    int 10h
+    mov ah, 03h
+    mov bh, 0
+    int 10h
+    cmp dx, 103Fh
+    mov al, 5
+    jne fail
     ; the cursor at row 23, column 0 at the end
     mov ah, 02h
     mov bh, 0
@@ -89,3 +118,5 @@ fail:
     mov ah, 4Ch
     int 21h
 hello db "Hello", 13, 10, "World", 0
+pairs db 'A', 1Fh, 'b', 2Eh, 'C', 4Fh
+ing db "ing"
