@@ -104,6 +104,11 @@ void expectdefaults(term::Session &t) {
     EXPECT_EQ(c.fg, -1);
     EXPECT_EQ(c.bg, -1);
     EXPECT_FALSE(c.blink);
+    // And its own input mode: lines with echo again.
+    termios m{};
+    ASSERT_EQ(::tcgetattr(t.terminal(), &m), 0);
+    EXPECT_TRUE(m.c_lflag & ICANON);
+    EXPECT_TRUE(m.c_lflag & ECHO);
 }
 
 bool atprompt(const term::Screen &s) {
