@@ -158,6 +158,8 @@ TEST(BiosKeys, Int16hGivesTheKeysATerminalSendsAsScanCodes) {
         {"F1 (Linux)", "\x1b[[A", "3B00"},
         {"Ctrl-Up", "\x1b[1;5A", "4800"},
         {"Cyrillic zhe", "ж", "00A6"},
+        {"a box corner", "╔", "00C9"},
+        {"the Euro sign, which CP866 lacks: no key", "\xe2\x82\xac", ""},
     };
     // The first two rows as they stand, blanks at the end included.
     auto rows = [](const term::Screen &s) {
@@ -167,7 +169,8 @@ TEST(BiosKeys, Int16hGivesTheKeysATerminalSendsAsScanCodes) {
     for (const Key &k : keys) {
         SCOPED_TRACE(k.name);
         t->type(k.sends);
-        want += std::string(k.gives) + " ";
+        if (*k.gives)
+            want += std::string(k.gives) + " ";
         ASSERT_TRUE(t->until([&](const term::Screen &s) {
             return rows(s).substr(0, want.size() - 1) == want.substr(0, want.size() - 1);
         }));

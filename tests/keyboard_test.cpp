@@ -71,8 +71,8 @@ TEST(Keyboard, FromAPipeTheBytesAsTheyAre) {
 // ---- On a terminal -------------------------------------------------------------------------
 
 std::unique_ptr<term::Session> session(const std::string &mode) {
-    return std::make_unique<term::Session>(keytool, "/",
-                                           std::vector<std::string>{"KEYTOOL=" + mode});
+    return std::make_unique<term::Session>(
+        keytool, "/", std::vector<std::string>{"KEYTOOL=" + mode, "LC_ALL=C.UTF-8"});
 }
 
 bool says(const term::Session &t, const std::string &line) {
@@ -182,6 +182,17 @@ TEST(LineInput, EditsAndEchoesAsDOSDoes) {
          "",
          "len 5: 61 62 63 0d 0a"},
         {"Esc starts the line again", {"ab\x1b", "cd\r"}, "ab\\", "cd", "len 4: 63 64 0d 0a"},
+        {"a character of the terminal's set is its CP866 byte",
+         {"жd\r"},
+         "жd",
+         "",
+         "len 4: a6 64 0d 0a"},
+        {"one the screen cannot show is left out",
+         {"a\xe2\x82\xac"
+          "b\r"},
+         "ab",
+         "",
+         "len 4: 61 62 0d 0a"},
         {"the line holds 127 characters",
          {std::string(130, 'x') + "\r"},
          std::string(80, 'x'),

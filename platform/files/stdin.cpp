@@ -6,6 +6,7 @@
 #include "dos.h"
 #include "files/keyboard.h"
 #include "files/textin.h"
+#include "screen/charset.h"
 #include "screen/console.h"
 
 #include <cerrno>
@@ -72,6 +73,22 @@ bool esckey() {
     return false;
 }
 
+// A character typed in the terminal's character set, from its first byte on, as the CP866
+// byte that shows as it; -1 if none does.
+int typed(int first) {
+    const Charset &cs = concharset();
+    char text[8] = {(char)first};
+    size_t n = 1;
+    int b;
+    while ((b = cs.byteof(text, n)) == -1 && n < sizeof text - 1) {
+        int k = readkey(false); // the rest of it came with it
+        if (k < 0)
+            return -1;
+        text[n++] = (char)k;
+    }
+    return b;
+}
+
 // One line into line.buf, read and echoed; it ends with CR LF unless the input ended first.
 void readline() {
     int n = 0;
@@ -97,6 +114,8 @@ void readline() {
             }
         } else if (k < 0x20) {
             // other control keys have no place in a line (Ctrl-Z suspends, Ctrl-C ends)
+        } else if (k >= 0x80 && (k = typed(k)) < 0) {
+            // a character that the screen cannot show
         } else if (n == longest) {
             echo("\a");
         } else {

@@ -7,9 +7,7 @@
 #include "files/keyboard.h"
 #include "machine/core.h"
 #include "screen/charset.h"
-
-#include <cstring>
-#include <memory>
+#include "screen/console.h"
 
 namespace dos::machine {
 
@@ -153,18 +151,21 @@ uint16_t sequence() {
     }
 }
 
-// A character of several bytes (UTF-8) as the CP866 byte that shows as it, 0 if none.
-uint16_t wide(uint8_t lead) {
-    static const std::unique_ptr<host::Charset> cs =
-        std::make_unique<host::Charset>(host::localecodeset());
-    char text[8] = {(char)lead};
-    int n = 1, more = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
-    for (int k; more-- > 0 && (k = peekkey()) >= 0x80 && k < 0xC0; dropkey())
+// A character typed in the terminal's character set, from its first byte on, as the CP866
+// byte that shows as it; 0 if none does.
+uint16_t typed(uint8_t first) {
+    const host::Charset &cs = host::concharset();
+    char text[8] = {(char)first};
+    size_t n = 1;
+    int b;
+    while ((b = cs.byteof(text, n)) == -1 && n < sizeof text - 1) {
+        int k = peekkey(); // the rest of it came with it
+        if (k < 0)
+            return 0;
+        dropkey();
         text[n++] = (char)k;
-    for (int b = 0x80; b < 0x100; b++)
-        if (!std::strcmp(cs->glyph((uint8_t)b), text) && std::strcmp(text, "?"))
-            return (uint16_t)b;
-    return 0;
+    }
+    return b >= 0 ? (uint16_t)b : 0;
 }
 
 // The next key from the bytes of standard input: -1 at the end of the input, -2 when
@@ -178,7 +179,7 @@ int next(bool wait) {
             return b;
         if (!wait)
             dropkey();
-        uint16_t key = b == 0x1B ? sequence() : b >= 0x80 ? wide((uint8_t)b) : plain((uint8_t)b);
+        uint16_t key = b == 0x1B ? sequence() : b >= 0x80 ? typed((uint8_t)b) : plain((uint8_t)b);
         if (key)
             return key;
     }

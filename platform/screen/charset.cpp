@@ -73,4 +73,16 @@ Charset::Charset(const std::string &codeset) {
         ::iconv_close(pictured);
 }
 
+int Charset::byteof(const char *text, size_t n) const {
+    bool begun = false;
+    for (int b = 0x80; b < 0x100; b++) {
+        if (!std::strcmp(table[b], "?") || std::strncmp(table[b], text, n) != 0)
+            continue;
+        if (table[b][n] == '\0')
+            return b;
+        begun = true;
+    }
+    return begun ? -1 : -2;
+}
+
 } // namespace dos::host

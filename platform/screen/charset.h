@@ -1,6 +1,7 @@
 // The screen's CP866 bytes in the terminal's character set (internal to the platform).
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace dos::host {
@@ -19,6 +20,9 @@ class Charset {
     const char *glyph(unsigned char byte) const {
         return table[byte];
     }
+    // The byte from 80h up that shows as the n bytes of text; -1 when text is the start of
+    // such a byte's glyph only, -2 when of none.
+    int byteof(const char *text, size_t n) const;
 
   private:
     char table[256][8];

@@ -421,6 +421,10 @@ bool consync() {
     return changed;
 }
 
+const Charset &concharset() {
+    return *console().charset;
+}
+
 void conat(int &x, int &y) {
     x = console().x;
     y = con.y;

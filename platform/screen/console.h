@@ -4,6 +4,10 @@
 #include <mutex>
 
 namespace dos::host {
+class Charset;
+}
+
+namespace dos::host {
 
 // DOS's text screen: 80 x 25 cells, each a CP866 byte and an attribute byte, whatever the
 // terminal's size.
@@ -30,6 +34,9 @@ void conunbind(unsigned char *back);
 // Paints the cells that changed since they were last painted (by someone writing them
 // directly), and the cursor if it moved. Returns whether any cell was painted.
 bool consync();
+
+// The character set the console shows its cells in.
+const Charset &concharset();
 
 // The console's cursor, 1-based.
 void conat(int &x, int &y);
