@@ -20,6 +20,7 @@
 #include "mounts.h"
 #include "tree.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -88,24 +89,26 @@ std::string under(const std::string &base, const std::string &path) {
     return !path.empty() && path[0] == '/' ? path : base + "/" + path;
 }
 
-// The mounts of a file that gave disks: each is one of its lines, and that line read again
-// gives the same mount.
-std::vector<dos::host::Mount> mountsof(const std::string &file, const std::string &start) {
-    std::vector<dos::host::Mount> mounts;
+// Appends the mounts of a file that gave disks, after those of the files before it: each is
+// one of its lines, and that line read again gives the same mount.
+void mountsof(const std::string &file, const std::string &start,
+              std::vector<dos::host::Mount> &mounts) {
+    size_t first = mounts.size();
     fz::require(dos::host::readmounts(file, start, mounts).empty(), "a file read once reads again",
                 file);
     std::vector<std::string> lines = fields(slurp(under(start, file)), '\n');
-    for (auto &m : mounts) {
+    for (size_t i = first; i < mounts.size(); i++) {
+        const dos::host::Mount &m = mounts[i];
         fz::require(m.letter >= 'A' && m.letter <= 'Z', "a mount's letter is a capital", m.text);
         fz::require(m.line >= 1 && m.line <= (int)lines.size() &&
                         trimmed(lines[m.line - 1]) == m.text,
                     "a mount is the text of its line", m.text);
         dos::host::Mount again;
         fz::require(dos::host::mountline(m.text, again) && again.letter == m.letter &&
-                        again.dir == m.dir && again.readonly == m.readonly,
+                        again.dir == m.dir && again.readonly == m.readonly &&
+                        again.cdrom == m.cdrom,
                     "a mount's line reads the same again", m.text);
     }
-    return mounts;
 }
 
 // A read-only disk takes no new file.
@@ -136,12 +139,20 @@ void checkentries(const std::string &drives, const std::string &start, int count
                     "each L=/dir entry's disk is present and writable", entry);
         given[letter - 'A'] = true;
     }
-    std::map<char, dos::host::Mount> mounted;
+    std::vector<dos::host::Mount> mounts;
     for (auto &file : files)
-        for (auto &m : mountsof(file, start))
-            if (!given[m.letter - 'A'])
-                fz::require(mounted.emplace(m.letter, m).second, "no letter is mounted twice",
-                            m.text);
+        mountsof(file, start, mounts);
+    std::string cds;
+    for (auto &m : mounts)
+        if (m.cdrom && cds.find(m.letter) == std::string::npos)
+            cds += m.letter;
+    std::sort(cds.begin(), cds.end());
+    fz::require(cds.empty() || cds.back() - cds.front() + 1 == (int)cds.size(),
+                "CD-ROM letters adjoin", cds);
+    std::map<char, dos::host::Mount> mounted;
+    for (auto &m : mounts)
+        if (!given[m.letter - 'A'])
+            fz::require(mounted.emplace(m.letter, m).second, "no letter is mounted twice", m.text);
     int entries = 0;
     for (bool g : given)
         entries += g;

@@ -93,10 +93,9 @@ bool mountline(const std::string &line, Mount &out) {
     if (args.empty() || !mountcommand(args[0]))
         return false;
     args.erase(args.begin());
-    for (auto &a : args)
-        if (same(a, "-u"))
-            return false; // an unmount
     std::string type = "dir", ignored;
+    if (option(args, "-u", ignored))
+        return false; // an unmount
     option(args, "-t", type);
     option(args, "-size", ignored);
     option(args, "-freesize", ignored);
@@ -113,8 +112,22 @@ bool mountline(const std::string &line, Mount &out) {
     out.letter = (char)(letter - 'a' + 'A');
     out.dir = home(args[1]);
     out.readonly = type != "dir";
+    out.cdrom = type == "cdrom";
     out.text = trim(line);
     return true;
+}
+
+// DOSBox's CD-ROM drives take adjoining letters: one more must come just before the first
+// or just after the last of those mounted so far, or DOSBox refuses it.
+static bool adjoins(const std::vector<Mount> &mounts, char letter) {
+    char low = 0, high = 0;
+    for (auto &m : mounts) {
+        if (!m.cdrom)
+            continue;
+        low = !low || m.letter < low ? m.letter : low;
+        high = m.letter > high ? m.letter : high;
+    }
+    return !low || letter == low - 1 || letter == high + 1;
 }
 
 // The sections of DOSBox 0.74's configuration.
@@ -165,7 +178,7 @@ std::string readmounts(const std::string &file, const std::string &base, std::ve
             continue; // a section DOSBox does not know leaves the lines where they were
         }
         Mount m;
-        if (autoexec && mountline(line, m)) {
+        if (autoexec && mountline(line, m) && (!m.cdrom || adjoins(out, m.letter))) {
             m.line = number + 1;
             out.push_back(m);
             any = true;

@@ -11,6 +11,7 @@ struct Mount {
     char letter = 0;       // 'A' to 'Z'
     std::string dir;       // the host directory as written, "~" expanded; not yet checked
     bool readonly = false; // -t cdrom or -t floppy
+    bool cdrom = false;    // -t cdrom
     int line = 0;          // in the file, from 1
     std::string text;      // the line as written, without its surrounding blanks
 };
@@ -19,8 +20,10 @@ struct Mount {
 // reads it; false for any other line (other commands, unmounts, images, a malformed mount).
 bool mountline(const std::string &line, Mount &out);
 
-// The directory mounts of every [autoexec] section of the file, in their order, a relative
-// file name taken from the host directory base. Returns "" or what is wrong with the file.
+// Appends to out the directory mounts of every [autoexec] section of the file, in their
+// order, a relative file name taken from the host directory base; out's earlier mounts are
+// those of earlier files, as DOSBox runs them before. Returns "" or what is wrong with the
+// file.
 std::string readmounts(const std::string &file, const std::string &base, std::vector<Mount> &out);
 
 } // namespace dos::host

@@ -56,13 +56,15 @@ static std::string adddisk(const std::string &entry, const std::string &base) {
 }
 
 // The disks of a DOSBox configuration file's mount lines, but for the letters of L=/dir
-// entries (given), which win over the file's.
-static std::string addfile(const std::string &file, const std::string &base, const bool given[26]) {
-    std::vector<Mount> mounts;
+// entries (given), which win over the file's. mounts holds those of the files before.
+static std::string addfile(const std::string &file, const std::string &base, const bool given[26],
+                           std::vector<Mount> &mounts) {
+    size_t first = mounts.size();
     std::string err = readmounts(file, base, mounts);
     if (!err.empty())
         return "DOSDRIVES: " + err;
-    for (auto &m : mounts) {
+    for (size_t i = first; i < mounts.size(); i++) {
+        const Mount &m = mounts[i];
         Disk &disk = disks().disk[m.letter - 'A'];
         if (given[m.letter - 'A'])
             continue;
@@ -107,8 +109,9 @@ static std::string setdrives(const char *drives, const std::string &startdir) {
         bool given[26];
         for (int i = 0; i < 26; i++)
             given[i] = disks().disk[i].present;
+        std::vector<Mount> mounts;
         for (auto &file : files) {
-            std::string err = addfile(file, startdir, given);
+            std::string err = addfile(file, startdir, given, mounts);
             if (!err.empty())
                 return err;
         }

@@ -2,6 +2,7 @@
 
 #include "sys.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -26,11 +27,21 @@ int clstat(const char *path, struct stat *st) {
 int cioctl(int fd, unsigned long request, void *arg) {
     return ::ioctl(fd, request, arg);
 }
+int cfstat(int fd, struct stat *st) {
+    return ::fstat(fd, st);
+}
+int cstatvfs(const char *path, struct statvfs *fs) {
+    return ::statvfs(path, fs);
+}
 
+// clang-format off
 constexpr Calls c{
     copen,     ::read,          ::write,           ::pwrite,  ::close,    cstat,      clstat,
     ::access,  ::unlink,        ::opendir,         ::readdir, ::closedir, ::realpath, ::posix_spawn,
-    ::waitpid, ::clock_gettime, ::clock_nanosleep, cioctl,    ::dlopen,   ::dlsym};
+    ::waitpid, ::clock_gettime, ::clock_nanosleep, cioctl,    ::dlopen,   ::dlsym,
+    cfstat,    ::lseek,         ::ftruncate,       ::fchmod,  ::chmod,    ::futimens, ::mkdir,
+    ::rmdir,   ::renameat2,     ::rename,          cstatvfs};
+// clang-format on
 
 Calls table = c;
 

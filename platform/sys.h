@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 
 namespace sys {
@@ -38,6 +39,18 @@ struct Calls {
     int (*ioctl)(int fd, unsigned long request, void *arg);
     void *(*dlopen)(const char *file, int mode);
     void *(*dlsym)(void *lib, const char *name);
+    // The DOS machine's file services.
+    int (*fstat)(int fd, struct stat *st);
+    off_t (*lseek)(int fd, off_t offset, int whence);
+    int (*ftruncate)(int fd, off_t length);
+    int (*fchmod)(int fd, mode_t mode);
+    int (*chmod)(const char *path, mode_t mode);
+    int (*futimens)(int fd, const struct timespec times[2]);
+    int (*mkdir)(const char *path, mode_t mode);
+    int (*rmdir)(const char *path);
+    int (*renameat2)(int fromdir, const char *from, int todir, const char *to, unsigned flags);
+    int (*rename)(const char *from, const char *to);
+    int (*statvfs)(const char *path, struct statvfs *fs);
 };
 
 // The C library's own functions.
@@ -129,6 +142,40 @@ inline void *dlopen(const char *file, int mode) {
 }
 inline void *dlsym(void *lib, const char *name) {
     return calls().dlsym(lib, name);
+}
+
+inline int fstat(int fd, struct stat *st) {
+    return calls().fstat(fd, st);
+}
+inline off_t lseek(int fd, off_t offset, int whence) {
+    return calls().lseek(fd, offset, whence);
+}
+inline int ftruncate(int fd, off_t length) {
+    return calls().ftruncate(fd, length);
+}
+inline int fchmod(int fd, mode_t mode) {
+    return calls().fchmod(fd, mode);
+}
+inline int chmod(const char *path, mode_t mode) {
+    return calls().chmod(path, mode);
+}
+inline int futimens(int fd, const struct timespec times[2]) {
+    return calls().futimens(fd, times);
+}
+inline int mkdir(const char *path, mode_t mode) {
+    return calls().mkdir(path, mode);
+}
+inline int rmdir(const char *path) {
+    return calls().rmdir(path);
+}
+inline int renameat2(int fromdir, const char *from, int todir, const char *to, unsigned flags) {
+    return calls().renameat2(fromdir, from, todir, to, flags);
+}
+inline int rename(const char *from, const char *to) {
+    return calls().rename(from, to);
+}
+inline int statvfs(const char *path, struct statvfs *fs) {
+    return calls().statvfs(path, fs);
 }
 
 } // namespace sys

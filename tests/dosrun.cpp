@@ -1,6 +1,7 @@
 // Runs one program through the platform's program start, as the installer runs its tools:
 // dosrun PROGRAM [ARG...]. Exits with the program's exit code when it ended normally; says on
-// stderr how it ended otherwise (exit status 200 + the way it ended), or why it could not be
+// stderr how it ended otherwise (exit status 200 + the way it ended, with the reason of an
+// abnormal end), or why it could not be
 // started (status 255). The disks and PATH come from the environment, as for the installer.
 
 #include "dos.h"
@@ -22,8 +23,9 @@ int main(int argc, char **argv) {
         return 255;
     }
     if (status >> 8) {
-        std::fprintf(stderr, "dosrun: ended with type %d%s%s\n", status >> 8,
-                     *dos::endreason() ? ": " : "", dos::endreason());
+        const char *why = dos::endreason();
+        std::fprintf(stderr, "dosrun: ended with type %d%s%s\n", status >> 8, *why ? ": " : "",
+                     why);
         return 200 + (status >> 8);
     }
     return status & 0xFF;

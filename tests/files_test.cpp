@@ -4,9 +4,11 @@
 #include "dos.h"
 #include "files/disks.h"
 #include "fixture.h"
+#include "machine/core.h"
 #include "machine/handles.h"
 #include "machine/services.h"
 #include "settings.h"
+#include "sys.h"
 
 #include <cctype>
 #include <cstring>
@@ -185,8 +187,11 @@ TEST_F(Files, CreatedFileIsWrittenReadAndSoughtThrough) {
     }
     EXPECT_TRUE(call(0x4203, c.ax).cf) << "no fourth way to seek";
     EXPECT_EQ(m.r.ax, 1);
-    Reply before = call(0x4201, c.ax, 0xFFFF, 0xFFF0); // 16 bytes before the start
-    EXPECT_TRUE(before.cf);
+    EXPECT_EQ(seek(c.ax, 1, -16), 0xFFFFFFFCu) << "before the start: DOS's 32 bits wrap";
+    EXPECT_EQ(read(c.ax, 3), "");
+    EXPECT_EQ(write(c.ax, "lost").ax, 0) << "nothing written past the largest file";
+    EXPECT_EQ(seek(c.ax, 0, 2), 2u);
+    EXPECT_EQ(read(c.ax, 3), "llo");
     close(c.ax);
     EXPECT_EQ(t.read("c/Work/new.dat"), "hello, world");
 }
@@ -251,12 +256,82 @@ TEST_F(Files, CreateWithReadOnlyAttributeStaysWritableThroughItsHandle) {
     EXPECT_EQ(on("SOME", 0x3C00, 0x08).ax, 5) << "nor is a volume label";
 }
 
+// ---- Host faults, put in through the platform's table of host calls ------------------------
+
+// What the faulty calls below do.
+struct Faults {
+    static inline size_t room = 0;        // bytes a write may still put before the disk is full
+    static inline int readerr = 0;        // reads fail with this error
+    static inline bool oldrename = false; // renameat2 unknown to the file system
+
+    static ssize_t write(int fd, const void *p, size_t n) {
+        if (room == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        n = std::min(n, room);
+        room -= n;
+        return sys::libc().write(fd, p, n);
+    }
+    static ssize_t read(int fd, void *p, size_t n) {
+        if (readerr) {
+            errno = readerr;
+            return -1;
+        }
+        return sys::libc().read(fd, p, n);
+    }
+    static int renameat2(int a, const char *from, int b, const char *to, unsigned flags) {
+        if (oldrename) {
+            errno = EINVAL;
+            return -1;
+        }
+        return sys::libc().renameat2(a, from, b, to, flags);
+    }
+};
+
+TEST_F(Files, HostFaultsGiveWhatDosGives) {
+    sys::Override seam;
+    seam.calls.write = Faults::write;
+    seam.calls.read = Faults::read;
+    seam.calls.renameat2 = Faults::renameat2;
+    int h = open("FILE.TXT", 2);
+    seek((uint16_t)h, 2, 0);
+    Faults::room = 3;
+    Reply w = write((uint16_t)h, "abcdef");
+    EXPECT_FALSE(w.cf) << "a full disk is a short write, not an error";
+    EXPECT_EQ(w.ax, 3);
+    w = write((uint16_t)h, "gh");
+    EXPECT_FALSE(w.cf);
+    EXPECT_EQ(w.ax, 0);
+    seek((uint16_t)h, 0, 0);
+    Faults::readerr = EIO;
+    EXPECT_EQ(read((uint16_t)h, 4), "<error 5>");
+    Faults::readerr = 0;
+    close((uint16_t)h);
+    EXPECT_EQ(t.read("c/Work/File.txt"), "0123456789abc");
+
+    Faults::oldrename = true; // then the target is looked for first
+    t.write("c/Work/taken.txt", "t");
+    name("FILE.TXT");
+    name("NEW.TXT", 0x200);
+    EXPECT_FALSE(call(0x5600).cf);
+    ::symlink("nowhere", t.at("c/Work/dangling").c_str());
+    name("NEW.TXT");
+    name("DANGLING", 0x200);
+    EXPECT_EQ(call(0x5600).ax, 5) << "not even a link to nowhere is replaced";
+    Faults::oldrename = false;
+    EXPECT_EQ(t.read("c/Work/new.txt"), "0123456789abc");
+}
+
 // ---- Open: access and the errors of names ----------------------------------------------------
 
 TEST_F(Files, OpenGivesDosErrors) {
     t.write("c/Work/long name.txt", "x");
     t.write("c/Work/averylongname.txt", "x");
     t.write("c/Work/Mixed.Txt", "mixed");
+    t.write("c/Work/Abcdefgh.txt", "cut");
+    t.write("c/Work/subdirec/named.txt", "cut");
+    ASSERT_EQ(::mkfifo(t.at("c/Work/pipe").c_str(), 0644), 0);
     ASSERT_EQ(::symlink(t.at("outside/secret").c_str(), t.at("c/Work/link.txt").c_str()), 0);
     std::string deep(300, 'a');
     for (size_t i = 8; i < deep.size(); i += 9)
@@ -292,9 +367,12 @@ TEST_F(Files, OpenGivesDosErrors) {
         {"*.TXT", 0, -2},
         {"BAD|DIR\\FILE.TXT", 0, -3},
         {"SUB\\\\FILE.TXT", 0, -3},
-        {"SUB\\", 0, -3},
-        {"", 0, -3},
+        {"SUB\\", 0, -2},
+        {"", 0, -2},
+        {"ABCDEFGHIJK.TXTX", 0, 5},
+        {"SUBDIRECTORY\\NAMED.TXT", 0, 5},
         {"LINK.TXT", 0, -2},
+        {"PIPE", 0, -5}, // never waited on
         {deep, 0, -3},
     };
     for (auto &c : cases) {
@@ -411,6 +489,38 @@ TEST_F(Files, AMovedAndLargerTableIsFollowed) {
     m.mem.wr16(p + 0x36, data);
 }
 
+TEST_F(Files, HandleCountMovesTheTableAndItsHandles) {
+    dos::machine::mcbinit(m.mem);
+    uint32_t p = Memory::lin(psp, 0);
+    int h = open("FILE.TXT", 0);
+    ASSERT_FALSE(call(0x6700, 40).cf);
+    EXPECT_EQ(m.mem.rd16(p + 0x32), 40);
+    EXPECT_EQ(m.mem.rd16(p + 0x34), 0);
+    uint16_t seg = m.mem.rd16(p + 0x36);
+    EXPECT_NE(seg, psp) << "a block of its own";
+    int last = 0;
+    for (int i = 0; i < 34; i++)
+        last = open("FILE.TXT", 0);
+    EXPECT_EQ(last, 39);
+    EXPECT_EQ(open("FILE.TXT", 0), -4);
+    EXPECT_EQ(read((uint16_t)h, 2), "01") << "the handles moved with the table";
+    EXPECT_EQ(call(0x6700, 20).ax, 4) << "handles 20-39 are open";
+    for (uint16_t k = 10; k < 40; k++)
+        close(k);
+    ASSERT_FALSE(call(0x6700, 10).cf);
+    EXPECT_EQ(m.mem.rd16(p + 0x32), 20) << "back in the PSP";
+    EXPECT_EQ(m.mem.rd16(p + 0x34), 0x18);
+    EXPECT_EQ(m.mem.rd16(p + 0x36), psp);
+    EXPECT_EQ(read((uint16_t)h, 2), "23");
+    uint16_t again = 0, largest = 0;
+    ASSERT_EQ(dos::machine::mcballoc(m.mem, 1, psp, again, largest), 0);
+    EXPECT_EQ(again, seg) << "the block was given back";
+    ASSERT_EQ(dos::machine::mcballoc(m.mem, 0xFFFF, psp, again, largest), dos::machine::nomemory);
+    ASSERT_EQ(dos::machine::mcballoc(m.mem, largest, psp, again, largest), 0); // all of it
+    EXPECT_EQ(call(0x6700, 100).ax, 8) << "no memory left for a table";
+    EXPECT_EQ(m.mem.rd16(p + 0x32), 20);
+}
+
 TEST_F(Files, ChildInheritsHandlesButNotThoseKeptBack) {
     constexpr uint16_t child = 0x1800;
     int shared = open("FILE.TXT", 0);
@@ -514,6 +624,8 @@ TEST_F(Files, DeleteAndRename) {
         {0x56, "RO.TXT", "RO2.TXT", 0},
         {0x56, "DIR2", "DIR3", 0},
         {0x56, "DIR3", "SUB\\DIR3", 5},
+        {0x56, "\\WORK", "\\OTHER", 5},
+        {0x56, ".", "\\WORK\\HERE", 5},
         {0x41, "RO2.TXT", "", 5},
         {0x41, "SUB", "", 5},
         {0x41, "NOFILE.TXT", "", 2},
@@ -639,7 +751,9 @@ TEST_F(Files, DirectoriesAreMadeEnteredAndRemoved) {
         {0x39, "newdir", 5, "WORK"},
         {0x39, "SUB", 5, "WORK"},
         {0x39, "NODIR\\X", 3, "WORK"},
-        {0x39, "TOOLONGNAME", 3, "WORK"},
+        {0x39, "TOOLONGNAME", 0, "WORK"},
+        {0x3A, "TOOLONGN", 0, "WORK"},
+        {0x39, "TWO.DOTS.X", 3, "WORK"},
         {0x3B, "NEWDIR", 0, "WORK\\NEWDIR"},
         {0x3A, "\\WORK\\NEWDIR", 0x10, "WORK\\NEWDIR"},
         {0x3A, ".", 0x10, "WORK\\NEWDIR"},
@@ -695,7 +809,7 @@ TEST_F(Files, DirectoriesStopWhereTheirDosTextWouldPassSixtyThreeCharacters) {
 TEST_F(Files, DisksSelectedAndMeasured) {
     EXPECT_EQ(call(0x1900).ax & 0xFF, 2);
     call(0x0E00, 0, 0, 3);
-    EXPECT_EQ(m.r.ax & 0xFF, 4) << "A to D";
+    EXPECT_EQ(m.r.ax & 0xFF, 26) << "every letter a disk may have";
     EXPECT_EQ(call(0x1900).ax & 0xFF, 3);
     call(0x0E00, 0, 0, 7);
     EXPECT_EQ(call(0x1900).ax & 0xFF, 3) << "no disk H: the current one stays";
@@ -754,6 +868,7 @@ TEST_F(Find, PatternsAndAttributesAsDosMatchesThem) {
         t.write(std::string("c/Work/Sub/") + n, "x");
     t.mkdir("c/Work/Sub/Inner");
     t.mkdir("c/Work/Sub/Dir.Ext");
+    ASSERT_EQ(::mkfifo(t.at("c/Work/Sub/fifo").c_str(), 0644), 0);
     using V = std::vector<std::string>;
     struct Case {
         const char *pattern;
@@ -770,6 +885,7 @@ TEST_F(Find, PatternsAndAttributesAsDosMatchesThem) {
         {"SUB\\*.TXT", 0x16, {"A.TXT", "B.TXT", "DUP.TXT", "MIXED.TXT"}, 0x12},
         {"sub\\?.t*", 0, {"A.TXT", "B.TXT"}, 0x12},
         {"SUB\\*", 0x10, {".", "..", "INNER", "NOEXT"}, 0x12},
+        {"SUB\\FIFO", 0x16, {}, 0x12},
         {"SUB\\*.", 0, {"NOEXT"}, 0x12},
         {"SUB\\D*.E??", 0x10, {"DIR.EXT"}, 0x12},
         {"SUB\\MIXED.TXT", 0, {"MIXED.TXT"}, 0x12},
@@ -778,7 +894,8 @@ TEST_F(Find, PatternsAndAttributesAsDosMatchesThem) {
         {"SUB\\NOPE.*", 0x10, {}, 0x12},
         {"SUB\\*.*", 0x08, {}, 0x12},
         {"SUB\\LONG NAME.TXT", 0, {}, 3},
-        {"SUB\\AVERYLONGNAME.TXT", 0, {}, 3},
+        {"SUB\\AVERYLONGNAME.TXT", 0, {}, 0x12},
+        {"SUB\\MIXE*.TXTS", 0, {"MIXED.TXT"}, 0x12},
         {"NODIR\\*.*", 0, {}, 3},
         {"\\..\\*.*", 0, {}, 3},
         {"SUB\\", 0, {}, 3},

@@ -1,5 +1,6 @@
 // DOSDRIVES=@FILE: the disks of a DOSBox configuration file, the read-only disks of its CD-ROM
-// and floppy mounts, and DOSBox itself finding an installation where the loader says it is.
+// and floppy mounts, and DOSBox itself (Debian's dosbox, headless) giving a file's lines the
+// same letters and finding an installation where the loader says it is.
 
 #include "dos.h"
 #include "files/disks.h"
@@ -8,14 +9,16 @@
 #include "settings.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#ifndef DOSBOX
+#define DOSBOX "" // not found when the build was configured: the checks with it skip
+#endif
 
 namespace {
 
@@ -84,6 +87,45 @@ struct Home {
     }
 };
 
+// Runs a program in host directory cwd, its output dropped, with the test's environment and
+// env added: its exit status, or 128 and the signal that ended it.
+int spawn(const std::string &cwd, const std::vector<std::string> &args,
+          const std::vector<std::pair<std::string, std::string>> &env) {
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        for (auto &[name, value] : env)
+            ::setenv(name.c_str(), value.c_str(), 1);
+        if (::chdir(cwd.c_str()) != 0)
+            ::_exit(126);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+}
+
+// Runs DOSBox headless on the configuration files, in host directory cwd, with HOME at home.
+// Its own exit status says nothing; its batch writes the answers into a file. A DOSBox that
+// hangs is ended by timeout.
+int dosbox(const std::string &cwd, const std::string &home, const std::vector<std::string> &confs) {
+    std::vector<std::string> args = {"timeout", "-k", "10", "120", DOSBOX};
+    for (auto &c : confs) {
+        args.push_back("-conf");
+        args.push_back(c);
+    }
+    return spawn(cwd, args,
+                 {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", home}});
+}
+
 TEST(MountLine, ReadsWhatDosboxMounts) {
     Home home("/home/u");
     struct Case {
@@ -129,7 +171,9 @@ TEST(MountLine, ReadsWhatDosboxMounts) {
         {"mount -ioctl -t cdrom d /cd", 0, "", false},
         {"mount -foo c /x", 0, "", false},
         {"mount -u c", 0, "", false},
-        {"mount c /x -u", 0, "", false},
+        {"mount -label DATA -u c", 0, "", false},
+        {"mount c /x -u", 'C', "/x", false},
+        {"mount c -u", 'C', "-u", false},
         {"mount\tc\t/x", 0, "", false},
         {"mount c\t/x", 0, "", false},
         {"mount c:\\ /x", 0, "", false},
@@ -211,6 +255,17 @@ TEST_F(ConfigFiles, GiveTheDisksOfTheirMountLines) {
                     "mount c $/c -t dir -label DRIVE_C\nmount -freesize 100 d $/d\n",
          "",
          {{'A', "fl ro"}, {'C', "c"}, {'D', "d"}, {'R', "cd ro"}}},
+        {"CD-ROM letters adjoin",
+         file + ";@$/conf/more.conf",
+         preamble + "mount -t cdrom k $/cd\nmount -t cdrom j $/cd\nmount -t cdrom l $/cd\n"
+                    "mount -t cdrom n $/nothing\nmount -t floppy a $/fl\nmount c $/c\n",
+         "[autoexec]\nmount -t cdrom b $/nothing\nmount -t cdrom i $/cd\n",
+         {{'A', "fl ro"},
+          {'C', "c"},
+          {'I', "cd ro"},
+          {'J', "cd ro"},
+          {'K', "cd ro"},
+          {'L', "cd ro"}}},
         {"home and the start directory",
          file,
          preamble + "mount c ~/../c\nmount h ~/dos\nmount r ../../rel\n",
@@ -309,7 +364,8 @@ TEST_F(ConfigFiles, SetupErrorsNameTheFileAndItsLine) {
 
 TEST_F(ConfigFiles, CdromAndFloppyDisksRefuseEveryChange) {
     t.write("conf/dosbox.conf",
-            expand(preamble + "mount c $/c\nmount d $/cd -t cdrom\nmount a $/fl -t floppy\n"));
+            expand(preamble + "mount c $/c\nmount d $/cd -t cdrom\nmount a $/fl -t floppy\n"
+                              "mount -t cdrom e /\n"));
     for (const char *dir : {"c", "cd", "fl"})
         t.write(std::string(dir) + "/old.txt", "old");
     std::string drives = expand("@$/conf/dosbox.conf");
@@ -335,6 +391,116 @@ TEST_F(ConfigFiles, CdromAndFloppyDisksRefuseEveryChange) {
         EXPECT_EQ(t.exists(dir + "/old.txt"), k.readonly) << at;
         EXPECT_EQ(dos::errnum, k.readonly ? dos::eacces : 0) << at;
         EXPECT_EQ(dos::chdir(at.c_str()), 0) << "a read-only disk is still read";
+    }
+    dos::errnum = 0;
+    dos::ofstream top("E:\\NEW.TXT");
+    EXPECT_TRUE(top.fail());
+    EXPECT_EQ(dos::errnum, dos::eacces) << "a new name at the root of the host's root too";
+}
+
+TEST_F(ConfigFiles, DosboxMountsTheSameLetters) {
+    if (!*DOSBOX)
+        GTEST_SKIP() << "dosbox was not found when the build was configured";
+    // One directory a letter, each with a mark that DOSBox looks for; the lines that must give
+    // a disk and those that must not, in the file's forms, side by side.
+    const char *lines[] = {
+        "MOUNT d: $/m/d",
+        "@mount e $/m/e",
+        "  @ mount f $/m/f  ",
+        "mount.com g $/m/g",
+        "Z:\\MOUNT h $/m/h",
+        "mount \"i\" \"$/m/i i\" extra",
+        "mount -t cdrom j $/m/j",
+        "mount k $/m/k -t floppy -label K",
+        "mount -T cdrom l $/m/l -usecd 0",
+        "mount -freesize 10 m $/m/m",
+        "mount n ~/n",
+        "mount o ../../m/o",
+        "mount -label X p $/m/p",
+        "mount -t CDROM q $/m/q",
+        "mount -t cdrom -t floppy r $/m/r",
+        "mount\ts\t$/m/s",
+        "mount t\t$/m/t",
+        "mount u:\\ $/m/u",
+        "mount -foo v $/m/v",
+        "mount w $/m/w -u",
+        "mount -ioctl -t cdrom x $/m/x",
+        "mounts y $/m/y",
+        "# mount a $/m/a",
+        "% mount a $/m/a",
+        "[serial]",
+        "mount a $/m/a",
+        "[ne2000]",
+        "mount b $/m/b",
+        "[AUTOEXEC]",
+        "mount \"$/m/b\"",
+    };
+    std::string text = preamble + "mount c $/c\n";
+    for (const char *l : lines)
+        text += std::string(l) + "\n";
+    t.write("conf/dosbox.conf", expand(crlf(text)));
+    std::string check = "[autoexec]\n";
+    for (char l = 'A'; l <= 'Y'; l++) {
+        std::string dir = l == 'N'   ? "home/n"
+                          : l == 'I' ? "m/i i"
+                                     : "m/" + std::string(1, l | 0x20);
+        t.write(l == 'C' ? "c/MARK" : dir + "/MARK", "");
+        check += std::string("if exist ") + l + ":\\MARK echo " + l + ">>C:\\OUT.TXT\n";
+    }
+    t.write("check.conf", check + "exit\n");
+    ASSERT_EQ(dosbox(t.at("c/INST"), t.at("home"), {t.at("conf/dosbox.conf"), t.at("check.conf")}),
+              0);
+    std::string dosboxs;
+    for (char c : t.read("c/OUT.TXT"))
+        if (c >= 'A' && c <= 'Z')
+            dosboxs += c;
+
+    Home home(t.at("home"));
+    std::string drives = expand("@$/conf/dosbox.conf");
+    ASSERT_EQ(dos::host::configure(drives.c_str(), "none", nullptr, t.at("c/INST")), "");
+    std::string ours;
+    for (auto &[letter, dir] : disks())
+        ours += letter;
+    EXPECT_EQ(ours, dosboxs);
+    EXPECT_EQ(ours, "CDEFGHIJKMNOW") << "the lines that give a disk";
+}
+
+// A host directory's entries and the files' contents, in one text.
+std::string contents(const fx::Tree &t, const std::string &dir) {
+    std::string text;
+    for (auto &name : t.list(dir))
+        text +=
+            name + (t.list(dir + "/" + name).empty() ? "=" + t.read(dir + "/" + name) : "/") + "\n";
+    return text;
+}
+
+TEST(ReadOnlyDisks, DosProgramsCannotChangeThem) {
+    fx::Tree t;
+    t.write("c/RODISK.COM", fx::Tree::slurp(DOS_PROGRAMS_DIR "/rodisk.com"));
+    struct Case {
+        const char *type, *set;
+        int code; // rodisk: a bit for each change refused with 5, bit 7 for the read
+    } cases[] = {
+        {"", "a", 0x80},           {"", "b", 0x80},          {" -t dir", "a", 0x80},
+        {" -t cdrom", "a", 0xFF},  {" -t cdrom", "b", 0x8F}, {" -t floppy", "a", 0xFF},
+        {" -t floppy", "b", 0x8F},
+    };
+    int n = 0;
+    for (auto &k : cases) {
+        std::string disk = "d" + std::to_string(n++), conf = disk + ".conf";
+        for (const char *file : {"OLD.TXT", "KILL.TXT", "READ.TXT"})
+            t.write(disk + "/" + file, file);
+        t.mkdir(disk + "/OLDDIR");
+        t.write(conf,
+                preamble + "mount c " + t.at("c") + "\nmount d " + t.at(disk) + k.type + "\n");
+        std::string before = contents(t, disk);
+        int status = spawn(t.at(disk), {DOSRUN, "C:\\RODISK.COM", k.set},
+                           {{"DOSDRIVES", "@" + t.at(conf)}, {"DOSSPEAKER", "none"}});
+        EXPECT_EQ(status, k.code) << k.type << " " << k.set;
+        if (k.code & 0x7F)
+            EXPECT_EQ(contents(t, disk), before) << k.type << " " << k.set;
+        else
+            EXPECT_NE(contents(t, disk), before) << k.type << " " << k.set;
     }
 }
 
@@ -385,56 +551,9 @@ TEST_F(InstallFromConfig, LoaderIsRefusedOnACdrom) {
     EXPECT_TRUE(inst.exists("d/TAVRINK1/vizav.exe")) << "the tools could not be removed";
 }
 
-// Whether a program of that name is on the host's PATH.
-bool onpath(const std::string &name) {
-    const char *path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    for (size_t from = 0; from <= dirs.size();) {
-        size_t end = dirs.find(':', from);
-        if (end == std::string::npos)
-            end = dirs.size();
-        if (::access((dirs.substr(from, end - from) + "/" + name).c_str(), X_OK) == 0)
-            return true;
-        from = end + 1;
-    }
-    return false;
-}
-
-// Runs DOSBox headless on the configuration files, in host directory cwd, with HOME at home.
-// Its own exit status says nothing; its batch writes the answers into a file. A DOSBox that
-// hangs is ended by timeout.
-int dosbox(const std::string &cwd, const std::string &home, const std::vector<std::string> &confs) {
-    std::vector<std::string> args = {"timeout", "-k", "10", "120", "dosbox"};
-    for (auto &c : confs) {
-        args.push_back("-conf");
-        args.push_back(c);
-    }
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ::setenv("HOME", home.c_str(), 1);
-        if (::chdir(cwd.c_str()) != 0)
-            ::_exit(126);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-}
-
 TEST_F(InstallFromConfig, DosboxFindsTheInstallationAtTheLoadersLetter) {
-    if (!onpath("dosbox"))
-        GTEST_SKIP() << "no dosbox on PATH";
+    if (!*DOSBOX)
+        GTEST_SKIP() << "dosbox was not found when the build was configured";
     // The destination disk under a name with a blank, one disk from HOME, one from the start
     // directory: DOSBox and the installer, both started in C:\INST, must agree on them all.
     inst.mkdir("dos games/d");

@@ -86,7 +86,7 @@ static bool within(const std::string &root, const char *real) {
 // Whether host (or, when it does not exist, its directory) really lies within root, links
 // followed.
 static bool inside(const std::string &root, const std::string &host, bool exists) {
-    std::string probe = exists ? host : host.substr(0, host.rfind('/'));
+    std::string probe = exists ? host : host.substr(0, std::max<size_t>(host.rfind('/'), 1));
     char real[PATH_MAX];
     return sys::realpath(probe.c_str(), real) && within(root, real);
 }
@@ -193,9 +193,13 @@ bool contains(int drive, const std::string &host) {
     return inside(disks().disk[drive].root, host, true);
 }
 
+bool readonlydisk(int drive) {
+    return drive >= 0 && drive < 26 && disks().disk[drive].readonly;
+}
+
 int writable(const Resolved &r) {
     struct stat st;
-    if (disks().disk[r.drive].readonly)
+    if (readonlydisk(r.drive))
         return eacces;
     return sys::lstat(r.host.c_str(), &st) == 0 && (st.st_mode & 0222) == 0 ? eacces : 0;
 }

@@ -54,6 +54,10 @@ class Directory {
 // Whether host, an existing entry, really lies on the disk, links followed.
 bool contains(int drive, const std::string &host);
 
+// Whether the disk is read-only (a CD-ROM or floppy mount): nothing on it may be created,
+// written, renamed or removed, and every attempt is error 5.
+bool readonlydisk(int drive);
+
 // 0 when the entry r names may be created, written, renamed or removed; eacces when its disk
 // is read-only or it exists without write permission bits (DOS's read-only attribute). The
 // platform checks both itself, so that they hold for root too.

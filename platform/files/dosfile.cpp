@@ -1,9 +1,11 @@
-// Host files and directories as a DOS program uses them: the Linux calls behind the DOS
-// machine's file services, with the platform's read-only rule and error numbers.
+// Host files and directories as a DOS program uses them: the host calls behind the DOS
+// machine's file services (through the platform's table of them), with the platform's
+// read-only rule and error numbers.
 
 #include "files/dosfile.h"
 #include "dos.h"
 #include "files/disks.h"
+#include "sys.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -28,6 +30,7 @@ static Entry entry(const struct stat &st) {
     Entry e;
     e.exists = true;
     e.dir = S_ISDIR(st.st_mode);
+    e.regular = S_ISREG(st.st_mode);
     e.readonly = (st.st_mode & 0222) == 0;
     e.size = (uint64_t)st.st_size;
     e.mtime = st.st_mtime;
@@ -36,28 +39,22 @@ static Entry entry(const struct stat &st) {
 
 Entry examine(const std::string &host) {
     struct stat st;
-    return ::stat(host.c_str(), &st) == 0 ? entry(st) : Entry{};
+    return sys::stat(host.c_str(), &st) == 0 ? entry(st) : Entry{};
 }
 
 bool occupied(const std::string &host) {
     struct stat st;
-    return ::lstat(host.c_str(), &st) == 0;
-}
-
-// Only regular files open: a FIFO or device on a disk would block or reach the host.
-static bool regular(const std::string &host) {
-    struct stat st;
-    return ::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return sys::lstat(host.c_str(), &st) == 0;
 }
 
 int openfile(const std::string &host, int access, int &fd) {
     Entry e = examine(host);
     if (!e.exists)
         return enoent;
-    if (e.dir || !regular(host) || (access != 0 && e.readonly))
+    if (!e.regular || (access != 0 && e.readonly)) // a FIFO or device would block or reach the host
         return eacces;
     static const int modes[] = {O_RDONLY, O_WRONLY, O_RDWR};
-    fd = ::open(host.c_str(), modes[access] | O_CLOEXEC);
+    fd = sys::open(host.c_str(), modes[access] | O_CLOEXEC);
     return fd < 0 ? doscode(errno) : 0;
 }
 
@@ -65,26 +62,26 @@ int createfile(const std::string &host, bool exclusive, bool readonly, int &fd) 
     Entry e = examine(host);
     if (e.exists && exclusive)
         return 0x50;
-    if (e.exists && (e.dir || e.readonly || !regular(host)))
+    if (e.exists && (!e.regular || e.readonly))
         return eacces;
     int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (exclusive ? O_EXCL : 0);
-    fd = ::open(host.c_str(), flags, 0666);
+    fd = sys::open(host.c_str(), flags, 0666);
     if (fd < 0)
         return doscode(errno);
     struct stat st;
-    if (readonly && ::fstat(fd, &st) == 0)
-        ::fchmod(fd, st.st_mode & 07555);
+    if (readonly && sys::fstat(fd, &st) == 0)
+        sys::fchmod(fd, st.st_mode & 07555);
     return 0;
 }
 
 void closefile(int fd) {
-    ::close(fd);
+    sys::close(fd);
 }
 
 long readfile(int fd, uint8_t *buf, size_t n, int &code) {
     size_t got = 0;
     while (got < n) {
-        ssize_t k = ::read(fd, buf + got, n - got);
+        ssize_t k = sys::read(fd, buf + got, n - got);
         if (k < 0 && errno == EINTR)
             continue;
         if (k < 0) {
@@ -101,7 +98,7 @@ long readfile(int fd, uint8_t *buf, size_t n, int &code) {
 long writefile(int fd, const uint8_t *buf, size_t n, int &code) {
     size_t put = 0;
     while (put < n) {
-        ssize_t k = ::write(fd, buf + put, n - put);
+        ssize_t k = sys::write(fd, buf + put, n - put);
         if (k < 0 && errno == EINTR)
             continue;
         if (k < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
@@ -116,15 +113,15 @@ long writefile(int fd, const uint8_t *buf, size_t n, int &code) {
 }
 
 int truncatefile(int fd) {
-    off_t at = ::lseek(fd, 0, SEEK_CUR);
-    if (at < 0 || ::ftruncate(fd, at) != 0)
+    off_t at = sys::lseek(fd, 0, SEEK_CUR);
+    if (at < 0 || sys::ftruncate(fd, at) != 0)
         return doscode(errno);
     return 0;
 }
 
 int seekfile(int fd, int64_t offset, int whence, int64_t &pos) {
     static const int whences[] = {SEEK_SET, SEEK_CUR, SEEK_END};
-    off_t at = ::lseek(fd, (off_t)offset, whences[whence]);
+    off_t at = sys::lseek(fd, (off_t)offset, whences[whence]);
     if (at < 0)
         return doscode(errno);
     pos = at;
@@ -133,7 +130,7 @@ int seekfile(int fd, int64_t offset, int whence, int64_t &pos) {
 
 Entry describe(int fd) {
     struct stat st;
-    return ::fstat(fd, &st) == 0 ? entry(st) : Entry{};
+    return sys::fstat(fd, &st) == 0 ? entry(st) : Entry{};
 }
 
 int settime(int fd, time_t mtime) {
@@ -142,12 +139,12 @@ int settime(int fd, time_t mtime) {
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = mtime;
     times[1].tv_nsec = 0;
-    return ::futimens(fd, times) == 0 ? 0 : doscode(errno);
+    return sys::futimens(fd, times) == 0 ? 0 : doscode(errno);
 }
 
 void errwrite(const uint8_t *buf, size_t n) {
     while (n > 0) {
-        ssize_t k = ::write(2, buf, n);
+        ssize_t k = sys::write(2, buf, n);
         if (k < 0 && errno == EINTR)
             continue;
         if (k <= 0)
@@ -159,60 +156,60 @@ void errwrite(const uint8_t *buf, size_t n) {
 
 int setreadonly(const std::string &host, bool readonly) {
     struct stat st;
-    if (::stat(host.c_str(), &st) != 0)
+    if (sys::stat(host.c_str(), &st) != 0)
         return doscode(errno);
     mode_t mode = readonly ? st.st_mode & 07555 : st.st_mode | S_IWUSR;
-    return ::chmod(host.c_str(), mode & 07777) == 0 ? 0 : doscode(errno);
+    return sys::chmod(host.c_str(), mode & 07777) == 0 ? 0 : doscode(errno);
 }
 
 int removefile(const std::string &host) {
     struct stat st;
-    if (::lstat(host.c_str(), &st) != 0)
+    if (sys::lstat(host.c_str(), &st) != 0)
         return doscode(errno);
     if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0)
         return eacces;
-    return ::unlink(host.c_str()) == 0 ? 0 : doscode(errno);
+    return sys::unlink(host.c_str()) == 0 ? 0 : doscode(errno);
 }
 
 int makedir(const std::string &host) {
-    if (::mkdir(host.c_str(), 0777) == 0)
+    if (sys::mkdir(host.c_str(), 0777) == 0)
         return 0;
     return errno == EEXIST ? eacces : doscode(errno);
 }
 
 int removedir(const std::string &host) {
-    if (::rmdir(host.c_str()) == 0)
+    if (sys::rmdir(host.c_str()) == 0)
         return 0;
     return errno == EEXIST ? eacces : doscode(errno);
 }
 
 int renameentry(const std::string &from, const std::string &to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (sys::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return errno == EEXIST ? eacces : doscode(errno);
     struct stat st; // a file system without the no-replace flag
-    if (::lstat(to.c_str(), &st) == 0)
+    if (sys::lstat(to.c_str(), &st) == 0)
         return eacces;
-    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : doscode(errno);
+    return sys::rename(from.c_str(), to.c_str()) == 0 ? 0 : doscode(errno);
 }
 
 bool listdir(const std::string &host, std::vector<std::string> &names) {
-    DIR *d = ::opendir(host.c_str());
+    DIR *d = sys::opendir(host.c_str());
     if (!d)
         return false;
-    while (struct dirent *e = ::readdir(d)) {
+    while (struct dirent *e = sys::readdir(d)) {
         std::string name = e->d_name;
         if (name != "." && name != "..")
             names.push_back(name);
     }
-    ::closedir(d);
+    sys::closedir(d);
     return true;
 }
 
 bool space(const std::string &host, uint64_t &total, uint64_t &avail) {
     struct statvfs fs;
-    if (::statvfs(host.c_str(), &fs) != 0)
+    if (sys::statvfs(host.c_str(), &fs) != 0)
         return false;
     total = (uint64_t)fs.f_blocks * fs.f_frsize;
     avail = (uint64_t)fs.f_bavail * fs.f_frsize;

@@ -18,6 +18,7 @@ int doscode(int hosterr);
 struct Entry {
     bool exists = false;
     bool dir = false;
+    bool regular = false;  // a plain file (not a FIFO, socket or device)
     bool readonly = false; // no write permission bits: DOS's read-only attribute
     uint64_t size = 0;
     time_t mtime = 0;

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <poll.h>
+#include <string>
 #include <unistd.h>
 
 namespace dos::machine {
@@ -49,7 +50,41 @@ int waitkey() {
     }
 }
 
-size_t stdinread(Machine &, uint8_t *buf, size_t n) {
+// A line typed at the console for handle 0: echoed, backspace editing, ended by CR LF.
+// Empty at the end of input (or on Ctrl-C) before any key.
+std::string consoleline(Machine &m) {
+    std::string line;
+    for (;;) {
+        int k = waitkey();
+        if (k < 0)
+            return line;
+        uint8_t b = (uint8_t)k;
+        if (b == '\r' || b == '\n') {
+            conwrite(m, (const uint8_t *)"\r\n", 2);
+            return line + "\r\n";
+        }
+        if (b == 8) {
+            if (!line.empty()) {
+                line.pop_back();
+                conwrite(m, (const uint8_t *)"\b \b", 3);
+            }
+            continue;
+        }
+        line += (char)b;
+        conwrite(m, &b, 1);
+    }
+}
+
+size_t stdinread(Machine &m, uint8_t *buf, size_t n) {
+    static std::string typed; // what the last console line has left
+    if (typed.empty() && ::isatty(0))
+        typed = consoleline(m);
+    if (!typed.empty()) {
+        size_t k = n < typed.size() ? n : typed.size();
+        typed.copy(reinterpret_cast<char *>(buf), k);
+        typed.erase(0, k);
+        return k;
+    }
     size_t got = 0;
     while (got < n) {
         int k = got == 0 ? waitkey() : peekkey();

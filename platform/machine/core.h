@@ -2,9 +2,11 @@
 // loader and the state of the programs running on the machine.
 #pragma once
 
+#include "files/keyboard.h"
 #include "machine/services.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,10 @@ void boot(Memory &m);
 // badformat or nomemory; on failure memory is as it was.
 uint16_t load(Machine &m, const uint8_t *image, size_t n, const Start &s, Entry &out);
 
+// Loads image as an overlay (4Bh AL=3) at segment seg, an EXE's relocations adjusted by
+// factor. Returns 0 or badformat (also when it would not lie in conventional memory).
+uint16_t overlay(Memory &m, const uint8_t *image, size_t n, uint16_t seg, uint16_t factor);
+
 // Parses a file name at addr into the FCB at fcb as INT 21h/29h does with the flags in how.
 // Returns AL's value; used is the count of bytes taken.
 uint8_t parsefcb(Memory &m, uint32_t addr, uint32_t fcb, uint8_t how, uint32_t &used);
@@ -82,13 +88,14 @@ struct Frame {
 
 struct Core {
     Machine m;
-    std::vector<Frame> parents; // each waiting parent, innermost last
-    uint16_t childstatus = 0;   // 4Dh: how the last child ended (type in AH, code in AL)
-    bool breakon = false;       // 33h: Ctrl-C checked at every call
-    bool done = false;          // the first program has ended
-    int status = 0;             // its exit status: code in the low byte, type in the next
-    std::string reason;         // why it ended abnormally, for the error line
-    bool jumped = false;        // the served call moved CS:IP
+    std::vector<Frame> parents;     // each waiting parent, innermost last
+    uint16_t childstatus = 0;       // 4Dh: how the last child ended (type in AH, code in AL)
+    bool breakon = false;           // 33h: Ctrl-C checked at every call
+    bool done = false;              // the first program has ended
+    int status = 0;                 // its exit status: code in the low byte, type in the next
+    std::string reason;             // why it ended abnormally, for the error line
+    bool jumped = false;            // the served call moved CS:IP
+    std::optional<host::Keys> keys; // key by key while DOS programs run, not host ones
 };
 
 // The INT 21h calls of the core (process, console, memory, time, vectors).

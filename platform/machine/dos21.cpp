@@ -17,10 +17,10 @@ void out(Core &c, uint8_t b) {
 }
 
 // A key for 01h, 07h and 08h; false when the program is to end (end of input) or Ctrl-C
-// has been served.
-bool key(Core &c, bool echo, bool check, Call &k) {
+// has been served (SIGINT is served even by 07h, which DOS lets read a ^C key).
+bool key(Core &c, bool echo, Call &k) {
     int b = waitkey();
-    if (b == -2 && check && ctrlbreak(c)) {
+    if (b == -2 && ctrlbreak(c)) {
         k = Call::served;
         return false;
     }
@@ -259,7 +259,7 @@ Call dos21(Core &c) {
     case 0x01:
     case 0x07:
     case 0x08:
-        key(c, ah == 0x01, ah != 0x07, k);
+        key(c, ah == 0x01, k);
         break;
     case 0x02:
         out(c, (uint8_t)r.dx);
@@ -290,6 +290,12 @@ Call dos21(Core &c) {
     case 0x2C:
     case 0x2D:
         return datetime(c);
+    case 0x29: {
+        uint32_t used;
+        r.setal(parsefcb(c.m.mem, Memory::lin(r.ds, r.si), Memory::lin(r.es, r.di), r.al(), used));
+        r.si = (uint16_t)(r.si + used);
+        break;
+    }
     case 0x30:
         r.ax = 0x0005;
         r.bx = 0xFF00;

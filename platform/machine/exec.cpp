@@ -1,7 +1,8 @@
 // INT 21h/4Bh AL=0: a child program, looked for at the path given (no search), as DOS's
-// exec does. A DOS image runs on this machine with a new PSP and the parent's handles; the
-// parent goes on when it ends (4Dh tells how). A host program is started as the installer
-// starts one, with the command tail's words as its arguments.
+// exec does; AL=3: an overlay, a COM or EXE image loaded where the program says. A DOS image runs
+// on this machine with a new PSP and the parent's handles; the parent goes on when it ends (4Dh
+// tells how). A host program is started as the installer starts one, with the command tail's words
+// as its arguments.
 
 #include "dos.h"
 #include "files/disks.h"
@@ -103,7 +104,9 @@ Call hostchild(Core &c, const host::Program &prog, const std::string &given,
     for (const std::string &w : words)
         argv.push_back(w.c_str());
     argv.push_back(nullptr);
+    c.keys.reset(); // the host program gets the terminal as the installer found it
     int status = host::runhost(prog, argv);
+    c.keys.emplace();
     if (status == -1) {
         r.fail(execerror(errnum));
         return Call::served;
@@ -118,7 +121,7 @@ Call hostchild(Core &c, const host::Program &prog, const std::string &given,
 Call exec(Core &c) {
     Regs &r = c.m.r;
     Memory &m = c.m.mem;
-    if (r.al() != 0) {
+    if (r.al() != 0 && r.al() != 3) {
         r.fail(badfunction);
         return Call::served;
     }
@@ -133,11 +136,13 @@ Call exec(Core &c) {
         return Call::fault;
     }
     uint32_t tailat = Memory::lin(m.rd16(block + 4), m.rd16(block + 2));
-    if (!m.span(tailat, 128)) {
+    if (r.al() == 0 && !m.span(tailat, 128)) {
         c.m.why = "command tail running off the end of memory (21h/AH=4Bh)";
         return Call::fault;
     }
-    std::string tail((const char *)m.base + tailat + 1, m.rd8(tailat) > 126 ? 126 : m.rd8(tailat));
+    std::string tail;
+    if (r.al() == 0)
+        tail.assign((const char *)m.base + tailat + 1, m.rd8(tailat) > 126 ? 126 : m.rd8(tailat));
 
     host::Resolved res;
     if (int err = host::resolve(given.c_str(), res)) {
@@ -147,6 +152,14 @@ Call exec(Core &c) {
     std::vector<uint8_t> img;
     if (uint16_t err = readimage(res.host, img)) {
         r.fail(err);
+        return Call::served;
+    }
+    if (r.al() == 3) {
+        r.ax = 0;
+        if (uint16_t err = overlay(m, img.data(), img.size(), m.rd16(block), m.rd16(block + 2)))
+            r.fail(err);
+        else
+            r.ok();
         return Call::served;
     }
     host::Program prog{upper(host::dospath(res.drive, res.parts)), res.host};

@@ -2,6 +2,7 @@
 // reports its result.
 
 #include "machine/files.h"
+#include "machine/handles.h"
 
 namespace dos::machine {
 
@@ -52,6 +53,8 @@ Call filecall(Machine &m) {
     case 0x4E: // find first
     case 0x4F: // find next
         return findcall(m);
+    case 0x67: // set handle count
+        return handlecount(m);
     default:
         return Call::unserved;
     }

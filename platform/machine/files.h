@@ -50,8 +50,9 @@ struct Target {
     bool exists = false;
     Device dev = Device::none;
 };
-// Places a path: 0, or 3 when a directory on the way is not there (or no 8.3 name, or above
-// a root, or the disk is none), 2 when an existing name is not there or no 8.3 name.
+// Places a path, each name cut to 8.3 as DOS cuts it: 0, or 3 when a directory on the way is
+// not there (or can be no 8.3 name, or lies above a root, or the disk is none), 2 when an
+// existing name is not there or can be no 8.3 name.
 int locate(const std::string &text, Want want, Target &t);
 // readpath and locate in one: false on a fault; else code as they give it.
 bool pathat(Machine &m, uint32_t addr, Want want, Target &t, int &code);

@@ -39,8 +39,11 @@ std::string below(const std::vector<std::string> &parts) {
     return s;
 }
 
+// 0Eh: AL the number of drive letters, 26, as DOS reports with every letter available (a
+// disk may be set up at any of them).
 Call selectdisk(Machine &m) {
-    m.r.setal((uint8_t)dos::setdisk(m.r.dx & 0xFF));
+    dos::setdisk(m.r.dx & 0xFF);
+    m.r.setal(26);
     return Call::served;
 }
 
@@ -90,12 +93,19 @@ bool target(Machine &m, uint32_t addr, Want want, Target &t, Call &c) {
     return code == 0;
 }
 
+// Whether a directory is its disk's current directory or lies on the way to it.
+bool inuse(const host::Resolved &dir) {
+    const auto &cwd = host::disks().disk[dir.drive].cwd;
+    return cwd.size() >= dir.parts.size() &&
+           std::equal(dir.parts.begin(), dir.parts.end(), cwd.begin());
+}
+
 Call mkdir(Machine &m) {
     Target t;
     Call c = Call::served;
     if (!target(m, dsdx(m), Want::fresh, t, c))
         return c;
-    if (t.exists || t.dev != Device::none)
+    if (t.exists || t.dev != Device::none || host::readonlydisk(t.r.drive))
         return fail(m, denied);
     if (below(t.r.parts).size() > maxdir)
         return fail(m, nopath);
@@ -108,11 +118,9 @@ Call rmdir(Machine &m) {
     Call c = Call::served;
     if (!target(m, dsdx(m), Want::folder, t, c))
         return c;
-    if (t.r.parts.empty())
-        return fail(m, denied); // a root
-    const auto &cwd = host::disks().disk[t.r.drive].cwd;
-    if (cwd.size() >= t.r.parts.size() &&
-        std::equal(t.r.parts.begin(), t.r.parts.end(), cwd.begin()))
+    if (t.r.parts.empty() || host::readonlydisk(t.r.drive))
+        return fail(m, denied); // a root, or a read-only disk
+    if (inuse(t.r))
         return fail(m, curdir);
     int code = host::removedir(t.r.host);
     return code ? fail(m, (uint16_t)code) : done(m);
@@ -146,6 +154,8 @@ Call remove(Machine &m) {
     Call c = Call::served;
     if (!file(m, t, c))
         return c;
+    if (host::readonlydisk(t.r.drive))
+        return fail(m, denied);
     int code = host::removefile(t.r.host);
     return code ? fail(m, (uint16_t)code) : done(m);
 }
@@ -164,10 +174,10 @@ Call attributes(Machine &m) {
     if (!e.exists)
         return fail(m, notfound);
     if (al == 0) {
-        m.r.cx = (uint16_t)(e.dir ? 0x10 : (0x20 | (e.readonly ? 1 : 0)));
+        m.r.ax = m.r.cx = (uint16_t)(e.dir ? 0x10 : (0x20 | (e.readonly ? 1 : 0)));
         return done(m);
     }
-    if ((m.r.cx & 0x08) || ((m.r.cx & 0x10) && !e.dir))
+    if ((m.r.cx & 0x08) || ((m.r.cx & 0x10) && !e.dir) || host::readonlydisk(t.r.drive))
         return fail(m, denied);
     int code = e.dir ? 0 : host::setreadonly(t.r.host, m.r.cx & 1);
     return code ? fail(m, (uint16_t)code) : done(m);
@@ -189,7 +199,7 @@ Call getcwd(Machine &m) {
 }
 
 // 56h: DS:DX to ES:DI, also into another directory of the same disk; a directory only
-// within its own.
+// within its own, and not while it is a current directory or on the way to one.
 Call rename(Machine &m) {
     Target from, to;
     Call c = Call::served;
@@ -197,11 +207,12 @@ Call rename(Machine &m) {
         return c;
     if (from.r.drive != to.r.drive)
         return fail(m, otherdisk);
-    if (to.exists || to.dev != Device::none || from.r.parts.empty() || to.r.parts.empty())
+    if (to.exists || to.dev != Device::none || from.r.parts.empty() || to.r.parts.empty() ||
+        host::readonlydisk(from.r.drive))
         return fail(m, denied);
     bool samedir = std::equal(from.r.parts.begin(), from.r.parts.end() - 1, to.r.parts.begin(),
                               to.r.parts.end() - 1);
-    if (host::examine(from.r.host).dir && !samedir)
+    if (host::examine(from.r.host).dir && (!samedir || inuse(from.r)))
         return fail(m, denied);
     int code = host::renameentry(from.r.host, to.r.host);
     return code ? fail(m, (uint16_t)code) : done(m);

@@ -6,13 +6,15 @@
 #include "machine/files.h"
 #include "machine/handles.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace dos::machine {
 
 namespace {
 
-constexpr uint16_t seekerror = 0x19;
+// The largest file DOS's disks hold: a write beyond it writes nothing, as on a full disk.
+constexpr int64_t largest = 0x7FFFFFFF;
 
 uint32_t dsdx(const Machine &m) {
     return Memory::lin(m.r.ds, m.r.dx);
@@ -87,6 +89,8 @@ Call create(Machine &m, bool exclusive) {
         return fail(m, (uint16_t)code);
     if (t.dev != Device::none)
         return givedevice(m, t.dev);
+    if (host::readonlydisk(t.r.drive))
+        return fail(m, denied);
     if (t.exists && exclusive)
         return fail(m, exists);
     int fd = -1;
@@ -111,6 +115,8 @@ Call open(Machine &m) {
         return fail(m, (uint16_t)code);
     if (t.dev != Device::none)
         return givedevice(m, t.dev);
+    if (access != 0 && host::readonlydisk(t.r.drive))
+        return fail(m, denied);
     int fd = -1;
     code = host::openfile(t.r.host, access, fd);
     bool inherit = !(m.r.al() & 0x80);
@@ -169,10 +175,13 @@ Call write(Machine &m) {
         return fault(m, "buffer outside memory");
     long n = m.r.cx;
     int code = 0;
-    if (o.kind == Open::file && m.r.cx == 0)
-        code = host::truncatefile(o.fd);
-    else if (o.kind == Open::file)
-        n = host::writefile(o.fd, buf, m.r.cx, code);
+    int64_t pos = 0;
+    if (o.kind == Open::file)
+        code = host::seekfile(o.fd, 0, 1, pos);
+    if (o.kind == Open::file && code == 0 && m.r.cx == 0)
+        code = pos <= largest ? host::truncatefile(o.fd) : 0;
+    else if (o.kind == Open::file && code == 0)
+        n = host::writefile(o.fd, buf, (size_t)std::clamp<int64_t>(largest - pos, 0, m.r.cx), code);
     else if (o.kind == Open::con)
         conwrite(m, buf, m.r.cx);
     else if (o.kind == Open::err)
@@ -184,7 +193,9 @@ Call write(Machine &m) {
     return done(m);
 }
 
-// From the start CX:DX is unsigned; from the position or the end it is signed.
+// From the start CX:DX is unsigned; from the position or the end it is signed. The position
+// is DOS's 32 bits: one before the start wraps round, without an error, as DOS's does, and
+// reads there find nothing.
 Call seek(Machine &m) {
     int whence = m.r.al();
     if (whence > 2)
@@ -195,10 +206,15 @@ Call seek(Machine &m) {
         return c;
     uint32_t raw = (uint32_t)m.r.cx << 16 | m.r.dx;
     int64_t offset = whence == 0 ? (int64_t)raw : (int64_t)(int32_t)raw;
-    int64_t pos = 0;
+    int64_t base = 0, pos = 0;
     Open &o = sft(index);
-    if (o.kind == Open::file && host::seekfile(o.fd, offset, whence, pos) != 0)
-        return fail(m, seekerror); // before the start of the file
+    if (o.kind == Open::file) {
+        int code = whence == 0 ? 0 : host::seekfile(o.fd, 0, whence, base);
+        if (code == 0)
+            code = host::seekfile(o.fd, (base + offset) & 0xFFFFFFFF, 0, pos);
+        if (code)
+            return fail(m, (uint16_t)code);
+    }
     m.r.dx = (uint16_t)(pos >> 16);
     m.r.ax = (uint16_t)pos;
     return done(m);
@@ -299,6 +315,8 @@ Call filetime(Machine &m) {
     Open &o = sft(index);
     if (o.kind != Open::file)
         return fail(m, badfunction);
+    if (al == 1 && host::readonlydisk(o.drive))
+        return fail(m, denied);
     if (al == 1) {
         time_t when = host::unpacktime(m.r.dx, m.r.cx);
         int code = host::settime(o.fd, when);
@@ -326,6 +344,8 @@ Call temporary(Machine &m) {
         code = locate(text, Want::folder, t);
     if (code)
         return fail(m, (uint16_t)code);
+    if (host::readonlydisk(t.r.drive))
+        return fail(m, denied);
     Call c = Call::served;
     if (!room(m, c))
         return c;

@@ -53,25 +53,30 @@ static int folder(const std::string &text, Target &t) {
     return 0;
 }
 
+// A name as DOS takes it: cut to 8.3, or false when it can be none.
+static bool name83(std::string &name) {
+    return dots(name) || cut83(name, name);
+}
+
 int locate(const std::string &text, Want want, Target &t) {
     t = Target{};
     Path p;
     if (split(text, p) != 0)
         return nopath;
     for (auto &d : p.dirs)
-        if (!dots(d) && !valid83(d))
+        if (!name83(d))
             return nopath;
     std::string dir = dirtext(p);
     t.last = p.last;
     if (want == Want::folder) {
-        if (!p.last.empty() && !dots(p.last) && !valid83(p.last))
+        if (!p.last.empty() && !name83(p.last))
             return nopath;
         return folder(joined(dir, p.last), t);
     }
     if (want == Want::search)
         return p.last.empty() ? nopath : folder(dir, t);
     if (p.last.empty())
-        return nopath;
+        return want == Want::existing ? notfound : nopath;
     if (dots(p.last))
         return folder(joined(dir, p.last), t);
     host::Resolved parent;
@@ -80,7 +85,7 @@ int locate(const std::string &text, Want want, Target &t) {
     t.dev = device(p.last);
     if (t.dev != Device::none)
         return 0;
-    if (!valid83(p.last))
+    if (!name83(p.last))
         return want == Want::existing ? notfound : nopath;
     if (host::resolve(joined(dir, p.last).c_str(), t.r) == 0) {
         t.exists = true;

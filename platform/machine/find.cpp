@@ -103,7 +103,8 @@ host::Entry entryof(const Search &s, const Item &item) {
 
 // Fills the DTA with the next entry from its index on that fits its template and its
 // attributes: normal files always, directories when asked, hidden, system and volume
-// labels never (the host has none). No more: 12h, and the search is over.
+// labels never (the host has none), FIFOs and devices never. No more: 12h, and the search
+// is over.
 Call next(Machine &m, Search &s, uint8_t *dta) {
     s.used = tick();
     uint32_t index = (uint32_t)dta[0x0D] | (uint32_t)dta[0x0E] << 8 | (uint32_t)dta[0x13] << 16 |
@@ -115,8 +116,8 @@ Call next(Machine &m, Search &s, uint8_t *dta) {
         if (!fits(tmpl, item.name))
             continue;
         host::Entry e = entryof(s, item);
-        if (!e.exists || (e.dir && !(want & 0x10)))
-            continue;
+        if (!(e.regular || e.dir) || (e.dir && !(want & 0x10)))
+            continue; // gone, off the disk, or no file a DOS program can open
         wr16(dta + 0x0D, index + 1);
         wr16(dta + 0x13, (index + 1) >> 16);
         dta[0x15] = (uint8_t)(e.dir ? 0x10 : (0x20 | (e.readonly ? 1 : 0)));
@@ -124,6 +125,7 @@ Call next(Machine &m, Search &s, uint8_t *dta) {
         wr32(dta + 0x1A, (uint32_t)std::min<uint64_t>(e.size, 0xFFFFFFFF));
         std::memset(dta + 0x1E, 0, 13);
         std::memcpy(dta + 0x1E, item.name.data(), item.name.size());
+        m.r.ax = 0;
         return done(m);
     }
     forget(s.number);

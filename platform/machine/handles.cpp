@@ -145,6 +145,7 @@ void closehandles(Machine &m, uint16_t psp) {
         t.at[h] = unused;
     }
     endsearches(psp);
+    forgettables(psp);
 }
 
 } // namespace dos::machine

@@ -43,4 +43,9 @@ int handleroom(Machine &m);
 // the handle, -1 when its table is full, -2 when the table lies outside memory.
 int handlenew(Machine &m, int index);
 
+// 67h: the running program's table made BX entries long.
+Call handlecount(Machine &m);
+// Forgets the tables 67h gave psp, at its end (its memory goes with the program's).
+void forgettables(uint16_t psp);
+
 } // namespace dos::machine

@@ -5,7 +5,9 @@
 
 #include "machine/core.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace dos::machine {
 
@@ -112,36 +114,56 @@ uint16_t loadcom(Memory &m, const uint8_t *img, size_t n, uint16_t &psp, uint16_
     return 0;
 }
 
-uint16_t loadexe(Memory &m, const uint8_t *img, size_t n, uint16_t &psp, uint16_t &size, Entry &e) {
+// An EXE header's load module: where it starts in the file and how long it is.
+uint16_t module(const uint8_t *img, size_t n, uint32_t &header, uint32_t &size) {
     if (n < 0x1C)
         return badformat;
     uint32_t pages = word(img, 4), last = word(img, 2), relocs = word(img, 6);
-    uint32_t header = word(img, 8) * 16u, table = word(img, 0x18);
+    uint32_t table = word(img, 0x18);
+    header = word(img, 8) * 16u;
     if (pages == 0 || last > 512 || header < 0x1C || header > n)
         return badformat;
     uint32_t total = pages * 512 - (last ? 512 - last : 0);
     if (total < header || table + relocs * 4 > n)
         return badformat;
-    uint32_t module = total - header;
-    if (module > n - header)
-        module = (uint32_t)(n - header); // as DOS, what the file holds of it
-    uint32_t need = 0x10 + paras(module) + word(img, 0x0A);
-    uint32_t want = 0x10 + paras(module) + word(img, 0x0C);
+    size = total - header;
+    if (size > n - header)
+        size = (uint32_t)(n - header); // as DOS, what the file holds of it
+    return 0;
+}
+
+// Adds base to each relocated word of the module of size bytes at seg; badformat when one
+// lies outside it.
+uint16_t relocate(Memory &m, const uint8_t *img, uint16_t seg, uint32_t size, uint16_t base) {
+    uint32_t relocs = word(img, 6), table = word(img, 0x18);
+    for (uint32_t i = 0; i < relocs; i++) {
+        uint32_t at = word(img, table + i * 4) + word(img, table + i * 4 + 2) * 16u;
+        if (at + 2 > size)
+            return badformat;
+        m.wr16(seg * 16u + at, (uint16_t)(m.rd16(seg * 16u + at) + base));
+    }
+    return 0;
+}
+
+bool exeimage(const uint8_t *img, size_t n) {
+    return n >= 2 && ((img[0] == 'M' && img[1] == 'Z') || (img[0] == 'Z' && img[1] == 'M'));
+}
+
+uint16_t loadexe(Memory &m, const uint8_t *img, size_t n, uint16_t &psp, uint16_t &size, Entry &e) {
+    uint32_t header, bytes;
+    if (module(img, n, header, bytes))
+        return badformat;
+    uint32_t need = 0x10 + paras(bytes) + word(img, 0x0A);
+    uint32_t want = 0x10 + paras(bytes) + word(img, 0x0C);
     if (need > 0xFFFF)
         return nomemory;
     uint16_t err = grab(m, need, want > need ? (want > 0xFFFF ? 0xFFFF : want) : need, psp, size);
     if (err)
         return err;
     uint16_t seg = (uint16_t)(psp + 0x10);
-    std::memcpy(m.base + seg * 16u, img + header, module);
-    for (uint32_t i = 0; i < relocs; i++) {
-        uint32_t at = word(img, table + i * 4) + word(img, table + i * 4 + 2) * 16u;
-        if (at + 2 > module) {
-            mcbfree(m, psp);
-            return badformat;
-        }
-        m.wr16(seg * 16u + at, (uint16_t)(m.rd16(seg * 16u + at) + seg));
-    }
+    std::memcpy(m.base + seg * 16u, img + header, bytes);
+    if (relocate(m, img, seg, bytes, seg))
+        return badformat;
     e.cs = (uint16_t)(seg + word(img, 0x16));
     e.ip = word(img, 0x14);
     e.ss = (uint16_t)(seg + word(img, 0x0E));
@@ -150,6 +172,22 @@ uint16_t loadexe(Memory &m, const uint8_t *img, size_t n, uint16_t &psp, uint16_
 }
 
 } // namespace
+
+uint16_t overlay(Memory &m, const uint8_t *image, size_t n, uint16_t seg, uint16_t factor) {
+    bool exe = exeimage(image, n);
+    uint32_t header = 0, size = (uint32_t)n;
+    if (exe && module(image, n, header, size))
+        return badformat;
+    if (seg < firstmcb || seg * 16u + size > memtop * 16u)
+        return badformat;
+    std::vector<uint8_t> was(m.base + seg * 16u, m.base + seg * 16u + size);
+    std::memcpy(m.base + seg * 16u, image + header, size);
+    if (exe && relocate(m, image, seg, size, factor)) {
+        std::copy(was.begin(), was.end(), m.base + seg * 16u);
+        return badformat;
+    }
+    return 0;
+}
 
 uint16_t load(Machine &mach, const uint8_t *image, size_t n, const Start &s, Entry &out) {
     Memory &m = mach.mem;
@@ -161,16 +199,18 @@ uint16_t load(Machine &mach, const uint8_t *image, size_t n, const Start &s, Ent
     block += '\0';
     if (block.size() > 0x8000)
         return badenv;
+    // A refused image leaves memory as it was: blocks cut, merged or written come back.
+    uint32_t from = firstmcb * 16u, to = memtop * 16u;
+    std::vector<uint8_t> was(m.base + from, m.base + to);
     uint16_t envseg, largest, psp = 0, size = 0;
     uint16_t err = mcballoc(m, paras((uint32_t)block.size()), 0xFFFF, envseg, largest);
-    if (err)
-        return err;
-    std::memcpy(m.base + envseg * 16u, block.data(), block.size());
-    bool exe =
-        n >= 2 && ((image[0] == 'M' && image[1] == 'Z') || (image[0] == 'Z' && image[1] == 'M'));
-    err = exe ? loadexe(m, image, n, psp, size, out) : loadcom(m, image, n, psp, size, out);
+    if (!err) {
+        std::memcpy(m.base + envseg * 16u, block.data(), block.size());
+        err = exeimage(image, n) ? loadexe(m, image, n, psp, size, out)
+                                 : loadcom(m, image, n, psp, size, out);
+    }
     if (err) {
-        mcbfree(m, envseg);
+        std::copy(was.begin(), was.end(), m.base + from);
         return err;
     }
     own(m, envseg, psp, s.path);

@@ -11,17 +11,14 @@ static bool namechar(unsigned char c) {
            c >= 0x80 || (c != 0 && std::strchr("!#$%&'()-@^_`{}~", c));
 }
 
-// Splits name at its one dot; false when a part is empty where it may not be (a pattern may
-// end in a dot: no extension), too long, or holds a character that allow rejects.
+// Splits name at its one dot; false when the base is empty or a character is one that allow
+// rejects (a second dot among them).
 template <typename Allow>
-static bool parts(const std::string &name, std::string &base, std::string &ext, Allow allow,
-                  bool dotend = false) {
+static bool parts(const std::string &name, std::string &base, std::string &ext, Allow allow) {
     size_t dot = name.find('.');
     base = name.substr(0, dot);
     ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-    if (base.empty() || base.size() > 8 || ext.size() > 3)
-        return false;
-    if (dot != std::string::npos && ext.empty() && !dotend)
+    if (base.empty())
         return false;
     for (char c : base + ext)
         if (!allow((unsigned char)c))
@@ -31,7 +28,16 @@ static bool parts(const std::string &name, std::string &base, std::string &ext, 
 
 bool valid83(const std::string &name) {
     std::string base, ext;
-    return parts(name, base, ext, namechar);
+    return parts(name, base, ext, namechar) && base.size() <= 8 && ext.size() <= 3 &&
+           (ext.size() > 0 || name.find('.') == std::string::npos);
+}
+
+bool cut83(const std::string &name, std::string &cut) {
+    std::string base, ext;
+    if (!parts(name, base, ext, namechar))
+        return false;
+    cut = base.substr(0, 8) + (ext.empty() ? "" : "." + ext.substr(0, 3));
+    return true;
 }
 
 std::string upper(std::string s) {
@@ -74,7 +80,7 @@ bool pattern(const std::string &name, char tmpl[11]) {
         return true;
     std::string base, ext;
     auto wild = [](unsigned char c) { return namechar(c) || c == '*' || c == '?'; };
-    if (!parts(name, base, ext, wild, true))
+    if (!parts(name, base, ext, wild))
         return false;
     field(upper(base), tmpl, 8);
     field(upper(ext), tmpl + 8, 3);

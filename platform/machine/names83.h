@@ -11,12 +11,18 @@ namespace dos::machine {
 // letter, a digit, one of !#$%&'()-@^_`{}~ or a byte from 80h up. Case does not matter.
 bool valid83(const std::string &name);
 
+// The name DOS makes of what a program wrote: the base cut to 8 characters, the extension to
+// 3, as DOS cuts them; false when it holds a character no 8.3 name may hold, a second dot, or
+// no base.
+bool cut83(const std::string &name, std::string &cut);
+
 std::string upper(std::string s); // ASCII letters only, as DOS folds names
 std::string lower(std::string s);
 
-// The 11-byte template of a find pattern (base and extension padded with blanks, * filling
-// its field with ?, letters upper-cased); false when the pattern is no 8.3 name with
-// wildcards. A pattern without a dot, or ending in one, has a blank extension, as DOS's has.
+// The 11-byte template of a find pattern (base and extension cut and padded with blanks, *
+// filling its field with ?, letters upper-cased); false when the pattern holds a character
+// no 8.3 name may hold but the wildcards. A pattern without a dot, or ending in one, has a blank
+// extension, as DOS's has.
 bool pattern(const std::string &name, char tmpl[11]);
 // Whether a valid 8.3 name fits the template; "." and ".." fit only as themselves or a
 // template of question marks.

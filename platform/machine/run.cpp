@@ -52,7 +52,8 @@ void readregs(Regs &r) {
     r.flags = (uint16_t)fl;
 }
 
-// Writes the registers that differ from was; CS:IP last, which makes the engine go on there.
+// Writes the registers that differ from was (all of them with all), but IP: the engine is
+// started at CS:IP afresh when a service moved it.
 void writeregs(const Regs &was, Regs &now, bool all) {
     for (int i = 0; i < 12; i++)
         if (all || *field(now, i) != *field(const_cast<Regs &>(was), i)) {
@@ -62,11 +63,6 @@ void writeregs(const Regs &was, Regs &now, bool all) {
     if (all || now.flags != was.flags) {
         uint32_t fl = (uint32_t)(now.flags | 0x0002);
         eng->write(uc, UC_X86_REG_EFLAGS, &fl);
-    }
-    if (!all && (now.cs != was.cs || now.ip != was.ip)) {
-        uint32_t v = now.ip;
-        eng->write(uc, UC_X86_REG_IP, &v);
-        restartcount++;
     }
 }
 
@@ -205,10 +201,19 @@ void onint(uc_engine *, uint32_t intno, void *) {
     ticks(c.m.mem);
     uint8_t n = (uint8_t)intno;
     uint32_t here = Memory::lin(c.m.r.cs, c.m.r.ip);
+    // An INT n of a vector's default handler is served here whatever the vector holds now;
+    // any other INT, and a CPU exception (division, INT3, INTO), goes to the program's own
+    // handler when it took the vector.
     bool instruction = here >= 2 && c.m.mem.rd8(here - 2) == 0xCD && c.m.mem.rd8(here - 1) == n;
-    if (instruction && !fromstub(here) && !ownvector(c.m.mem, n))
+    bool ours = instruction && fromstub(here);
+    if (!mcbchain(c.m.mem)) {
+        // As DOS, which halts there: nothing of the program's is to be trusted any more.
+        reason = "memory control blocks destroyed";
+        c.done = true;
+        c.status = 2 << 8;
+    } else if (!ours && !ownvector(c.m.mem, n)) {
         intinto(c, n, c.m.r.ip);
-    else if (serve(c, n) == Call::fault) {
+    } else if (serve(c, n) == Call::fault) {
         reason = c.m.why;
         terminate(c, 0, 2);
     }
@@ -218,6 +223,10 @@ void onint(uc_engine *, uint32_t intno, void *) {
     }
     videosync(c.m, false);
     writeregs(was, c.m.r, false);
+    if (c.m.r.cs != was.cs || c.m.r.ip != was.ip) {
+        c.jumped = true;
+        eng->stop(uc); // the loop goes on at the new CS:IP
+    }
 }
 
 // ---- The screen side's hooks ------------------------------------------------------------------
@@ -349,23 +358,45 @@ void enter(Core &c, const Entry &e) {
 
 namespace {
 
+// HLT waits for the next hardware interrupt: with interrupts on, the program goes on after
+// it (no timer interrupt comes here), with them off it would wait for ever.
+void halted(Core &c) {
+    if (!(c.m.r.flags & 0x0200)) {
+        reason = "halted with interrupts disabled";
+        terminate(c, 0, 2);
+        Regs none;
+        if (!c.done)
+            writeregs(none, c.m.r, true);
+        return;
+    }
+    if (c.m.mem.rd8(Memory::lin(c.m.r.cs, c.m.r.ip)) == 0xF4)
+        c.m.r.ip++;
+}
+
 int loop(Core &c) {
     Regs none;
     writeregs(none, c.m.r, true);
     while (!c.done) {
+        c.jumped = false;
         uc_err err = eng->start(uc, Memory::lin(c.m.r.cs, c.m.r.ip), Memory::size, 0, 0);
         if (c.done)
             break;
         restartcount++;
-        if (err != UC_ERR_OK) {
-            reason = enginefault(err);
-            terminate(c, 0, 2);
-        } else if (sigint) {
-            sigint = 0;
-            terminate(c, 0, 1);
+        if (err == UC_ERR_OK && !sigint && !c.jumped) {
+            readregs(c.m.r); // the engine stopped by itself: at a HLT
+            halted(c);
+            continue;
         }
-        if (!c.done)
-            writeregs(none, c.m.r, true);
+        // A stop from a hook left the engine's registers as the service wrote them; an end
+        // here goes back to the parent, whose registers all come back.
+        if (err != UC_ERR_OK || sigint) {
+            if (err != UC_ERR_OK)
+                reason = enginefault(err);
+            terminate(c, 0, err != UC_ERR_OK ? 2 : 1);
+            sigint = 0;
+            if (!c.done)
+                writeregs(none, c.m.r, true);
+        }
     }
     return c.status;
 }
@@ -393,7 +424,7 @@ bool ctrlbreak(Core &c) {
 
 void intinto(Core &c, uint8_t n, uint16_t ip) {
     Regs &r = c.m.r;
-    uint16_t frame[3] = {ip, r.cs, r.flags};
+    uint16_t frame[3] = {r.flags, r.cs, ip}; // as the CPU pushes them
     for (uint16_t w : frame) {
         r.sp = (uint16_t)(r.sp - 2);
         c.m.mem.wr16(Memory::lin(r.ss, r.sp), w);
@@ -435,12 +466,13 @@ int run(const std::vector<uint8_t> &image, const std::string &path, const std::s
     enter(c, e);
     videoload(c.m);
     std::fflush(nullptr);
-    host::Keys keys;
+    c.keys.emplace();
     Signals signals;
     sigint = 0;
     running = &c;
     int status = loop(c);
     running = nullptr;
+    c.keys.reset();
     videosync(c.m, true);
     if ((status >> 8) != 2)
         reason.clear();

@@ -106,6 +106,8 @@ void attach(int fd, int cols, int rows, const std::string &codeset) {
     for (int y = 1; y <= screenrows; y++)
         fill(y, 1, screencols, con.attr);
     std::memcpy(con.shown, con.cells, cellbytes);
+    con.sentx = con.x; // nothing to send until a cell or the cursor changes
+    con.senty = con.y;
 }
 
 // stdout when it is a terminal, else the controlling terminal, else nowhere.

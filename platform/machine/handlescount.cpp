@@ -1,0 +1,78 @@
+// 67h, set handle count: the running program's job file table of BX entries, in its PSP for
+// 20 or fewer, else in a memory block of its own; the open handles move with it.
+
+#include "machine/core.h"
+#include "machine/handles.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace dos::machine {
+
+namespace {
+
+// The tables this call gave, by program: a later 67h or the program's end gives them back.
+std::vector<std::pair<uint16_t, uint16_t>> &given() { // PSP, segment
+    static std::vector<std::pair<uint16_t, uint16_t>> g;
+    return g;
+}
+
+// Gives back the table at seg if it is one of psp's from this call.
+void giveback(Machine &m, uint16_t psp, uint16_t seg) {
+    auto &g = given();
+    auto at = std::find(g.begin(), g.end(), std::make_pair(psp, seg));
+    if (at == g.end())
+        return;
+    mcbfree(m.mem, seg);
+    g.erase(at);
+}
+
+Call failed(Machine &m, uint16_t code) {
+    m.r.fail(code);
+    m.lasterr = code;
+    return Call::served;
+}
+
+} // namespace
+
+Call handlecount(Machine &m) {
+    unsigned n = m.r.bx;
+    Table t = table(m, m.psp);
+    if (!t.at) {
+        m.why = "handle table outside memory";
+        return Call::fault;
+    }
+    for (unsigned h = n; h < t.size; h++)
+        if (sftof(m, (uint16_t)h) >= 0)
+            return failed(m, 4); // an open handle would be lost
+    std::vector<uint8_t> old(t.at, t.at + t.size);
+    uint32_t p = Memory::lin(m.psp, 0);
+    uint16_t oldseg = m.mem.rd16(p + 0x36), oldoff = m.mem.rd16(p + 0x34);
+    uint16_t seg = m.psp, off = 0x18, size = 20;
+    if (n > 20) {
+        uint16_t largest = 0;
+        if (mcballoc(m.mem, (uint16_t)((n + 15) / 16), m.psp, seg, largest) != 0)
+            return failed(m, nomemory);
+        given().emplace_back(m.psp, seg);
+        off = 0;
+        size = (uint16_t)n;
+    }
+    uint8_t *to = m.mem.base + Memory::lin(seg, off);
+    std::fill(to, to + size, 0xFF);
+    std::copy(old.begin(), old.begin() + std::min<size_t>(old.size(), size), to);
+    m.mem.wr16(p + 0x32, size);
+    m.mem.wr16(p + 0x34, off);
+    m.mem.wr16(p + 0x36, seg);
+    if (oldoff == 0)
+        giveback(m, m.psp, oldseg);
+    m.r.ok();
+    return Call::served;
+}
+
+void forgettables(uint16_t psp) {
+    auto &g = given();
+    g.erase(std::remove_if(g.begin(), g.end(), [&](auto &e) { return e.first == psp; }), g.end());
+}
+
+} // namespace dos::machine
