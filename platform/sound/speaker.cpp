@@ -17,16 +17,20 @@ namespace {
 Output *output;
 bool started = false;
 
+Output *volatile ended; // the output after its end: still allocated, and still found there
+
 // One ending for whichever output sounds, however the process ends.
 void endatexit() {
     if (output)
         output->end(false);
+    ended = output ? output : ended;
     output = nullptr;
 }
 
 void endatsignal() {
     if (output)
         output->end(true);
+    ended = output ? output : ended;
     output = nullptr;
 }
 } // namespace
