@@ -391,6 +391,28 @@ TEST_F(Screens, SuspendAndContinueOnTheWorkScreen) {
     expectscreen(t->screen, 0x0F, {});
 }
 
+// The package's DOS build: what its programs print through DOS lands on the work screen at
+// the top left in its colours, and the run ends as with the host build.
+TEST_F(Screens, ARunWithTheDosBuildOfThePackage) {
+    inst.write("c/INST/zedezur.exe", fx::Tree::slurp(ZEDEZUR_DOS_EXE));
+    auto t = start();
+    ASSERT_TRUE(t->until(atprompt));
+    t->type("d\r");
+    ASSERT_TRUE(t->until([](const term::Screen &v) {
+        return v.text(1) == "Unpacking TAVRINK 1 version 1.0 ..." && v.row() > 1;
+    }));
+    expectcell(t->screen, 1, 1, 0x8F, "U");
+    expectcell(t->screen, 80, 1, 0x8F, " ");
+    ASSERT_TRUE(t->until(messageshown));
+    expectscreen(t->screen, 0x8F, {{30, 12, message, 0x8F}});
+    int ws = t->finish();
+    ASSERT_TRUE(WIFEXITED(ws));
+    EXPECT_EQ(WEXITSTATUS(ws), 0);
+    expectscreen(t->screen, 0x0F, {});
+    expectdefaults(*t);
+    EXPECT_TRUE(inst.exists("d/tavrink1/kelm0.bi4")); // a DOS program makes lower-case names
+}
+
 // A DOS program's output is in the cells: a resize and a suspend while it waits for a key
 // draw it again from them, and the program goes on.
 TEST_F(Screens, ResizeAndSuspendWhileADOSProgramRuns) {
