@@ -17,6 +17,7 @@ struct Engine {
     decltype(&uc_hook_del) hookdel;
     decltype(&uc_emu_start) start;
     decltype(&uc_emu_stop) stop;
+    decltype(&uc_ctl) ctl;
 };
 
 // The engine, loaded once and kept; nullptr where libunicorn cannot be had.
