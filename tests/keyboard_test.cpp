@@ -5,6 +5,7 @@
 #include "term.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -70,9 +71,18 @@ TEST(Keyboard, FromAPipeTheBytesAsTheyAre) {
 
 // ---- On a terminal -------------------------------------------------------------------------
 
+// A sanitizer build's settings reach the program too (its known leaks suppressed, its
+// reports failing the test).
+void sanitizers(std::vector<std::string> &env) {
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char *v = std::getenv(name))
+            env.push_back(std::string(name) + "=" + v);
+}
+
 std::unique_ptr<term::Session> session(const std::string &mode) {
-    return std::make_unique<term::Session>(
-        keytool, "/", std::vector<std::string>{"KEYTOOL=" + mode, "LC_ALL=C.UTF-8"});
+    std::vector<std::string> env{"KEYTOOL=" + mode, "LC_ALL=C.UTF-8"};
+    sanitizers(env);
+    return std::make_unique<term::Session>(keytool, "/", env);
 }
 
 bool says(const term::Session &t, const std::string &line) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -123,12 +124,21 @@ bool messageshown(const term::Screen &s) {
     return s.cell(48, 12).text == "а" && s.col() == 49 && s.row() == 12;
 }
 
+// A sanitizer build's settings reach the program too (its known leaks suppressed, its
+// reports failing the test).
+void sanitizers(std::vector<std::string> &env) {
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char *v = std::getenv(name))
+            env.push_back(std::string(name) + "=" + v);
+}
+
 struct Screens : testing::Test {
     fx::Install inst;
     std::vector<std::string> env;
     void SetUp() override {
         env = {"DOSDRIVES=" + inst.drives(), "DOSSPEAKER=none", "PATH=/usr/bin:/bin",
                "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+        sanitizers(env);
         // An unpacker that says what it does, as the real one does.
         inst.standin("c/INST/zedezur.exe", "zedezur",
                      "echo unpacking\n/bin/mkdir -p TAVRINK1 && /bin/cp -p " + inst.at("pkg") +
@@ -407,7 +417,7 @@ TEST_F(Screens, ARunWithTheDosBuildOfThePackage) {
     expectscreen(t->screen, 0x8F, {{30, 12, message, 0x8F}});
     int ws = t->finish();
     ASSERT_TRUE(WIFEXITED(ws));
-    EXPECT_EQ(WEXITSTATUS(ws), 0);
+    EXPECT_EQ(WEXITSTATUS(ws), 0) << t->output;
     expectscreen(t->screen, 0x0F, {});
     expectdefaults(*t);
     EXPECT_TRUE(inst.exists("d/tavrink1/kelm0.bi4")); // a DOS program makes lower-case names
