@@ -195,7 +195,9 @@ TEST(BiosKeys, CtrlCWhileWaitingEndsTheProgram) {
     auto t = run("scr_keys.com");
     ASSERT_TRUE(t->until([](const term::Screen &s) { return s.text(1) == "none"; }));
     t->type("a");
-    ASSERT_TRUE(t->until([](const term::Screen &s) { return s.text(1) == "none 1E61"; }));
+    ASSERT_TRUE(t->until([](const term::Screen &s) {
+        return s.text(1) == "none 1E61" && s.col() == 11; // waiting again, after the blank
+    }));
     t->type("\x03");
     EXPECT_EQ(exitcode(*t), 201); // dosrun: ended by Ctrl-C, type 1
     EXPECT_EQ(t->screen.text(1).substr(0, 10), "none 1E61 ");
