@@ -44,6 +44,7 @@ int waitkey() {
         }
         if (interrupted())
             return -2;
+        videoflush(); // the program waits: what it drew shows first
         pollfd in{0, POLLIN, 0};
         ::poll(&in, 1, -1); // Ctrl-C breaks it off with EINTR
     }

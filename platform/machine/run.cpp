@@ -79,11 +79,11 @@ uint8_t bcd(int v) {
 }
 
 void ticks(Memory &m) {
-    std::time_t t = std::time(nullptr);
-    std::tm lt{};
-    localtime_r(&t, &lt);
     timespec ts{};
     clock_gettime(CLOCK_REALTIME, &ts);
+    std::time_t t = ts.tv_sec; // one reading: two could straddle a second and step back
+    std::tm lt{};
+    localtime_r(&t, &lt);
     double secs = lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec + ts.tv_nsec / 1e9;
     uint32_t n = (uint32_t)(secs * 1193182.0 / 65536.0);
     m.wr16(0x46C, (uint16_t)n);
@@ -247,6 +247,50 @@ void onint(uc_engine *, uint32_t intno, void *) {
     }
 }
 
+// ---- The screen side's hooks ------------------------------------------------------------------
+
+uint32_t onin(uc_engine *, uint32_t port, int size, void *) {
+    uint32_t v = portin(running->m, (uint16_t)port);
+    if (size > 1)
+        v |= (uint32_t)portin(running->m, (uint16_t)(port + 1)) << 8;
+    return v;
+}
+
+void onout(uc_engine *, uint32_t port, int size, uint32_t value, void *) {
+    portout(running->m, (uint16_t)port, (uint8_t)value);
+    if (size > 1)
+        portout(running->m, (uint16_t)(port + 1), (uint8_t)(value >> 8));
+}
+
+// While video memory waits to be shown, a hook on every block brings the machine back to
+// show it in time; it goes once it has.
+uc_hook blockhook;
+bool blocking;
+
+void onblock(uc_engine *, uint64_t, uint32_t, void *) {
+    if (!videoblock(running->m)) {
+        eng->hookdel(uc, blockhook);
+        blocking = false;
+    }
+}
+
+void onvideo(uc_engine *, uc_mem_type, uint64_t addr, int, int64_t, void *) {
+    if (videowrite(running->m, (uint32_t)addr) && !blocking)
+        blocking = eng->hookadd(uc, &blockhook, UC_HOOK_BLOCK, (void *)onblock, nullptr, 1, 0) ==
+                   UC_ERR_OK;
+}
+
+bool hookscreen() {
+    uc_hook in, out, video;
+    blocking = false;
+    return eng->hookadd(uc, &in, UC_HOOK_INSN, (void *)onin, nullptr, 1, 0, UC_X86_INS_IN) ==
+               UC_ERR_OK &&
+           eng->hookadd(uc, &out, UC_HOOK_INSN, (void *)onout, nullptr, 1, 0, UC_X86_INS_OUT) ==
+               UC_ERR_OK &&
+           eng->hookadd(uc, &video, UC_HOOK_MEM_WRITE, (void *)onvideo, nullptr, 0xB8000,
+                        0xB8000 + 80 * 25 * 2 - 1) == UC_ERR_OK;
+}
+
 // ---- One program run ---------------------------------------------------------------------------
 
 struct Mapped {
@@ -381,6 +425,10 @@ bool interrupted() {
     return sigint != 0;
 }
 
+void clearinterrupt() {
+    sigint = 0;
+}
+
 bool ctrlbreak(Core &c) {
     if (!sigint)
         return false;
@@ -427,7 +475,8 @@ int run(const std::vector<uint8_t> &image, const std::string &path, const std::s
     }
     uc_hook h;
     if (!mapmemory(mem.base) ||
-        eng->hookadd(uc, &h, UC_HOOK_INTR, (void *)onint, nullptr, 1, 0) != UC_ERR_OK) {
+        eng->hookadd(uc, &h, UC_HOOK_INTR, (void *)onint, nullptr, 1, 0) != UC_ERR_OK ||
+        !hookscreen()) {
         errnum = enoexec;
         return -1;
     }

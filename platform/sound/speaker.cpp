@@ -5,6 +5,8 @@
 #include "ending.h"
 #include "settings.h"
 
+#include <mutex>
+
 namespace dos {
 
 namespace host {
@@ -82,18 +84,43 @@ void speakeridle() {
         output->idle();
 }
 
+namespace {
+
+// The tone asked for, and whether a suspend holds it off. The terminal's watcher pauses
+// from its own thread, so the two take turns.
+Tone asked;
+bool paused = false;
+std::mutex turn;
+
+void play(const Tone &t) {
+    startspeaker();
+    std::lock_guard<std::mutex> hold(turn);
+    asked = t;
+    if (output && !ended && !paused)
+        output->play(t);
+}
+
+} // namespace
+
+void sounddivisor(unsigned divisor) {
+    play(divisor ? Tone{1193181 / divisor, divisor, 1193181.0 / divisor} : Tone{});
+}
+
+void speakerpause(bool pause) {
+    std::lock_guard<std::mutex> hold(turn);
+    if (output && !ended && pause != paused)
+        output->play(pause ? Tone{} : asked);
+    paused = pause;
+}
+
 } // namespace host
 
 void sound(unsigned frequency) {
-    host::startspeaker();
-    if (host::output && !host::ended)
-        host::output->play(host::tone(frequency));
+    host::play(host::tone(frequency));
 }
 
 void nosound() {
-    host::startspeaker();
-    if (host::output && !host::ended)
-        host::output->play({});
+    host::play({});
 }
 
 } // namespace dos
