@@ -237,7 +237,7 @@ TEST_F(Files, CreateNewAndTemporary) {
         for (char &ch : host)
             ch = (char)std::tolower((unsigned char)ch);
         EXPECT_TRUE(t.exists("c/Work/Sub/" + host)) << full;
-        EXPECT_EQ(open(full, 0), 5 + 0) << "the name handed back opens";
+        EXPECT_EQ(open(full, 0), 5) << "the name handed back opens";
         close(5);
     }
     EXPECT_EQ(t.list("c/Work/Sub").size(), 3u) << "three distinct names";
@@ -652,16 +652,16 @@ TEST_F(Files, DeleteAndRename) {
 TEST_F(Files, AttributesFollowTheReadOnlyRule) {
     struct Case {
         const char *path;
-        uint16_t attr; // or minus the error
+        int attr; // or minus the error
     } cases[] = {
-        {"FILE.TXT", 0x20}, {"RO.TXT", 0x21},     {"SUB", 0x10},   {"C:\\WORK", 0x10},
-        {"NOFILE", 0xFFFE}, {"NODIR\\X", 0xFFFD}, {"CON", 0xFFFE},
+        {"FILE.TXT", 0x20}, {"RO.TXT", 0x21}, {"SUB", 0x10}, {"C:\\WORK", 0x10},
+        {"NOFILE", -2},     {"NODIR\\X", -3}, {"CON", -2},
     };
     for (auto &c : cases) {
         Reply r = on(c.path, 0x4300);
-        if (c.attr >= 0xFF00) {
+        if (c.attr < 0) {
             EXPECT_TRUE(r.cf) << c.path;
-            EXPECT_EQ(r.ax, (uint16_t) - (int16_t)c.attr) << c.path;
+            EXPECT_EQ(r.ax, -c.attr) << c.path;
         } else {
             EXPECT_FALSE(r.cf) << c.path;
             EXPECT_EQ(m.r.cx, c.attr) << c.path;
@@ -688,17 +688,7 @@ TEST_F(Files, AttributesFollowTheReadOnlyRule) {
 
 // ---- Dates ----------------------------------------------------------------------------------
 
-time_t local(int y, int mo, int d, int h, int mi, int s) {
-    struct tm tm = {};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    return mktime(&tm);
-}
+using fx::local;
 
 TEST_F(Files, FileDatesAreTheHostTimesInLocalTime) {
     struct Case {

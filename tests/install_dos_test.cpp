@@ -7,34 +7,18 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string upper(std::string s) {
-    for (char &c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// Error lines as both builds give them: DOS programs end a line with CR LF, and a name the
-// system reports may come back in capitals.
-std::string lines(std::string s) {
-    s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
-    return upper(s);
-}
+using fx::upper;
 
 struct Installation {
     int status = -1;
@@ -125,11 +109,12 @@ TEST(InstallWithTheDosBuild, GoesAsWithTheHostBuild) {
         Installation host = install(host_unpacker, c.setup);
         Installation dos = install(dos_unpacker, c.setup);
         EXPECT_EQ(dos.status, host.status);
-        EXPECT_EQ(lines(dos.err), lines(host.err)) << dos.err;
+        // DOS programs end a line with CR LF, and a name may come back in capitals.
+        EXPECT_EQ(fx::folded(dos.err), fx::folded(host.err)) << dos.err;
         if (*c.err == '\0')
             EXPECT_EQ(host.err, "");
         else
-            EXPECT_NE(lines(host.err).find(c.err), std::string::npos) << host.err;
+            EXPECT_NE(fx::folded(host.err).find(c.err), std::string::npos) << host.err;
 
         std::vector<std::string> names, dos_names;
         for (const auto &f : host.disk_d)
@@ -170,31 +155,13 @@ struct Tool {
 };
 
 // The program at argv[0] with the rest as its arguments in dir, env added to the
-// environment; stdout dropped, stderr kept.
+// environment.
 Tool spawn(const std::vector<std::string> &argv, const fs::path &dir,
            const std::vector<std::string> &env) {
-    fs::path err = dir.parent_path() / "stderr";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int null = ::open("/dev/null", O_RDWR);
-        if (e < 0 || null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(e, 2) < 0 ||
-            ::chdir(dir.c_str()) != 0)
-            ::_exit(126);
-        for (const std::string &v : env)
-            ::putenv(const_cast<char *>(v.c_str()));
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
+    fx::Child c = fx::spawn(argv, dir.string(), env);
     Tool t;
-    t.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    t.err = fx::Tree::slurp(err.string());
+    t.status = c.status;
+    t.err = c.err;
     for (const auto &e : fs::directory_iterator(dir))
         t.files[upper(e.path().filename().string())] =
             e.is_directory() ? "<dir>" : fx::Tree::slurp(e.path().string());
@@ -283,7 +250,7 @@ TEST(ToolsWithTheDosBuild, EndAndFailAsTheHostBuild) {
 
         EXPECT_EQ(h.status, c.status) << h.err;
         EXPECT_EQ(d.status, c.status) << d.err;
-        EXPECT_EQ(lines(d.err), lines(h.err));
+        EXPECT_EQ(fx::folded(d.err), fx::folded(h.err));
         EXPECT_EQ(c.status != 0, !h.err.empty()) << h.err;
         std::vector<std::string> hn, dn;
         for (const auto &f : h.files)

@@ -10,11 +10,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #ifndef DOSBOX
 #define DOSBOX "" // not found when the build was configured: the checks with it skip
@@ -87,32 +84,6 @@ struct Home {
     }
 };
 
-// Runs a program in host directory cwd, its output dropped, with the test's environment and
-// env added: its exit status, or 128 and the signal that ended it.
-int spawn(const std::string &cwd, const std::vector<std::string> &args,
-          const std::vector<std::pair<std::string, std::string>> &env) {
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        for (auto &[name, value] : env)
-            ::setenv(name.c_str(), value.c_str(), 1);
-        if (::chdir(cwd.c_str()) != 0)
-            ::_exit(126);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-}
-
 // Runs DOSBox headless on the configuration files, in host directory cwd, with HOME at home.
 // Its own exit status says nothing; its batch writes the answers into a file. A DOSBox that
 // hangs is ended by timeout.
@@ -122,8 +93,8 @@ int dosbox(const std::string &cwd, const std::string &home, const std::vector<st
         args.push_back("-conf");
         args.push_back(c);
     }
-    return spawn(cwd, args,
-                 {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", home}});
+    return fx::spawn(args, cwd, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + home})
+        .status;
 }
 
 TEST(MountLine, ReadsWhatDosboxMounts) {
@@ -494,8 +465,9 @@ TEST(ReadOnlyDisks, DosProgramsCannotChangeThem) {
         t.write(conf,
                 preamble + "mount c " + t.at("c") + "\nmount d " + t.at(disk) + k.type + "\n");
         std::string before = contents(t, disk);
-        int status = spawn(t.at(disk), {DOSRUN, "C:\\RODISK.COM", k.set},
-                           {{"DOSDRIVES", "@" + t.at(conf)}, {"DOSSPEAKER", "none"}});
+        int status = fx::spawn({DOSRUN, "C:\\RODISK.COM", k.set}, t.at(disk),
+                               {"DOSDRIVES=@" + t.at(conf), "DOSSPEAKER=none"})
+                         .status;
         EXPECT_EQ(status, k.code) << k.type << " " << k.set;
         if (k.code & 0x7F)
             EXPECT_EQ(contents(t, disk), before) << k.type << " " << k.set;
