@@ -7,8 +7,10 @@
 #include "fixture.h"
 #include "mounts.h"
 #include "settings.h"
+#include "sys.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
@@ -331,6 +333,38 @@ TEST_F(ConfigFiles, SetupErrorsNameTheFileAndItsLine) {
         EXPECT_EQ(dos::host::configure(drives.c_str(), "none", nullptr, t.at("c/INST")),
                   expand(k.error));
     }
+}
+
+// Reads of the file through the platform's table of host calls: interrupted and short, or
+// failing.
+struct Reads {
+    static inline int calls = 0;
+    static inline bool broken = false;
+    static ssize_t read(int fd, void *p, size_t n) {
+        if (broken) {
+            errno = EIO;
+            return -1;
+        }
+        if (calls++ % 2 == 0) {
+            errno = EINTR;
+            return -1;
+        }
+        return sys::libc().read(fd, p, std::min<size_t>(n, 7));
+    }
+};
+
+TEST_F(ConfigFiles, AnInterruptedReadGoesOnAndAFailingOneIsNamed) {
+    t.write("conf/dosbox.conf", expand(preamble + "mount c $/c\nmount d $/d\n"));
+    std::string drives = expand("@$/conf/dosbox.conf");
+    sys::Override seam;
+    seam.calls.read = Reads::read;
+    Reads::broken = false;
+    ASSERT_EQ(dos::host::configure(drives.c_str(), "none", nullptr, t.at("c/INST")), "");
+    EXPECT_EQ(disks(), (std::map<char, std::string>{{'C', "c"}, {'D', "d"}}));
+    Reads::broken = true;
+    EXPECT_EQ(dos::host::configure(drives.c_str(), "none", nullptr, t.at("c/INST")),
+              expand("DOSDRIVES: $/conf/dosbox.conf cannot be read"));
+    Reads::broken = false;
 }
 
 TEST_F(ConfigFiles, CdromAndFloppyDisksRefuseEveryChange) {
