@@ -65,7 +65,7 @@ bool pathat(Machine &m, uint32_t addr, Want want, Target &t, int &code);
 // pathat for a call that fails with its code: false with the call's result in c.
 bool target(Machine &m, uint32_t addr, Want want, Target &t, Call &c);
 // The host path of a new entry name in the host directory dir.
-std::string hostchild(const std::string &dir, const std::string &name);
+std::string hostentry(const std::string &dir, const std::string &name);
 
 // Longest DOS text of a directory below its disk's root: what 47h's 64 bytes hold.
 constexpr size_t maxdir = 63;

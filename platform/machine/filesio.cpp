@@ -165,17 +165,18 @@ Call write(Machine &m) {
         return fault(m, "buffer outside memory");
     long n = m.r.cx;
     int code = 0;
-    int64_t pos = 0;
-    if (o.kind == Open::file)
+    if (o.kind == Open::file) {
+        int64_t pos = 0;
         code = host::seekfile(o.fd, 0, 1, pos);
-    if (o.kind == Open::file && code == 0 && m.r.cx == 0)
-        code = pos <= largest ? host::truncatefile(o.fd) : 0;
-    else if (o.kind == Open::file && code == 0)
-        n = host::writefile(o.fd, buf, (size_t)std::clamp<int64_t>(largest - pos, 0, m.r.cx), code);
-    else if (o.kind == Open::con)
+        if (code == 0 && m.r.cx == 0)
+            code = pos <= largest ? host::truncatefile(o.fd) : 0;
+        else if (code == 0)
+            n = host::writefile(o.fd, buf, (size_t)std::clamp<int64_t>(largest - pos, 0, n), code);
+    } else if (o.kind == Open::con) {
         conwrite(m, buf, m.r.cx);
-    else if (o.kind == Open::err)
+    } else if (o.kind == Open::err) {
         host::errwrite(buf, m.r.cx);
+    }
     if (n < 0 || code)
         return fail(m, (uint16_t)code);
     o.written = o.written || o.kind == Open::file;
@@ -342,7 +343,7 @@ Call temporary(Machine &m) {
         char name[9];
         std::snprintf(name, sizeof name, "%08X", (unsigned)serial++);
         int fd = -1;
-        code = host::createfile(hostchild(t.r.host, lower(name)), true, m.r.cx & 1, fd);
+        code = host::createfile(hostentry(t.r.host, lower(name)), true, m.r.cx & 1, fd);
         if (code == exists)
             continue;
         if (code)

@@ -90,7 +90,7 @@ int locate(const std::string &text, Want want, Target &t) {
         return nofile;
     t.r = parent;
     t.r.parts.push_back(lower(p.last));
-    t.r.host = hostchild(parent.host, t.r.parts.back());
+    t.r.host = hostentry(parent.host, t.r.parts.back());
     // An entry the resolution would not give (a link out of the disk) is not replaced.
     return host::occupied(t.r.host) ? denied : 0;
 }
@@ -115,7 +115,7 @@ bool target(Machine &m, uint32_t addr, Want want, Target &t, Call &c) {
     return code == 0;
 }
 
-std::string hostchild(const std::string &dir, const std::string &name) {
+std::string hostentry(const std::string &dir, const std::string &name) {
     return dir + (dir.back() == '/' ? "" : "/") + name;
 }
 
