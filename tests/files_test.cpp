@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utime.h>
 #include <vector>
@@ -816,6 +817,45 @@ TEST_F(Files, DisksSelectedAndMeasured) {
     call(0x3600, 0, 0, 2);
     EXPECT_EQ(m.r.ax, 0xFFFF) << "no disk B";
     EXPECT_EQ(m.lasterr, 0x0F);
+}
+
+// A file system of a given size, put in through the platform's table of host calls.
+struct Sized {
+    static inline uint64_t total = 0, avail = 0; // bytes
+    static int statvfs(const char *, struct statvfs *fs) {
+        *fs = {};
+        fs->f_frsize = fs->f_bsize = 4096;
+        fs->f_blocks = total / 4096;
+        fs->f_bavail = fs->f_bfree = avail / 4096;
+        return 0;
+    }
+};
+
+TEST_F(Files, FreeSpaceIsInSectorsAndClustersOfAtMostTwoGigabytes) {
+    constexpr uint64_t mib = 1024 * 1024;
+    struct Case {
+        uint64_t total, avail;
+        uint16_t spc, free, clusters; // AX, BX, DX
+    } cases[] = {
+        {10 * mib, 4 * mib, 1, 8192, 20480},
+        {32 * mib - 4096, 0, 1, 0, 65528},
+        {32 * mib, 32 * mib, 2, 32768, 32768},
+        {100 * mib, 99 * mib, 4, 50688, 51200},
+        {2048 * mib - 32768, 1024 * mib, 64, 32768, 65535},
+        {2048 * mib, 2048 * mib, 64, 65535, 65535},
+        {1024 * 1024 * mib, 3 * 1024 * mib, 64, 65535, 65535},
+    };
+    sys::Override seam;
+    seam.calls.statvfs = Sized::statvfs;
+    for (auto &c : cases) {
+        Sized::total = c.total;
+        Sized::avail = c.avail;
+        call(0x3600, 0, 0, 0);
+        EXPECT_EQ(m.r.ax, c.spc) << c.total;
+        EXPECT_EQ(m.r.bx, c.free) << c.total;
+        EXPECT_EQ(m.r.cx, 512) << c.total;
+        EXPECT_EQ(m.r.dx, c.clusters) << c.total;
+    }
 }
 
 TEST_F(Files, DtaIsHandedBackAsSet) {
