@@ -198,6 +198,13 @@ Child spawn(const std::vector<std::string> &argv, const std::string &cwd,
     return c;
 }
 
+std::vector<std::string> keys(const std::map<std::string, std::string> &m) {
+    std::vector<std::string> out;
+    for (const auto &e : m)
+        out.push_back(e.first);
+    return out;
+}
+
 time_t local(int year, int month, int day, int hour, int minute, int second) {
     struct tm tm = {};
     tm.tm_year = year - 1900;

@@ -65,6 +65,9 @@ struct Child {
 Child spawn(const std::vector<std::string> &argv, const std::string &cwd,
             const std::vector<std::string> &env = {}, const std::string &program = "");
 
+// The names a map holds, in its order.
+std::vector<std::string> keys(const std::map<std::string, std::string> &m);
+
 // The host time of a date and time in local time.
 time_t local(int year, int month, int day, int hour, int minute, int second);
 

@@ -116,12 +116,7 @@ TEST(InstallWithTheDosBuild, GoesAsWithTheHostBuild) {
         else
             EXPECT_NE(fx::folded(host.err).find(c.err), std::string::npos) << host.err;
 
-        std::vector<std::string> names, dos_names;
-        for (const auto &f : host.disk_d)
-            names.push_back(f.first);
-        for (const auto &f : dos.disk_d)
-            dos_names.push_back(f.first);
-        EXPECT_EQ(dos_names, names);
+        EXPECT_EQ(fx::keys(dos.disk_d), fx::keys(host.disk_d));
         // The unpacked programs are each build's own; all else is alike.
         for (const auto &f : host.disk_d) {
             if (f.first.find(".EXE") == std::string::npos && dos.disk_d.count(f.first)) {
@@ -135,11 +130,9 @@ TEST(InstallWithTheDosBuild, LeavesTheCompiledStampedLoader) {
     Installation dos = install(ZEDEZUR_DOS_EXE, nothing);
     EXPECT_EQ(dos.err, "");
     EXPECT_EQ(dos.status, 0);
-    std::vector<std::string> names;
-    for (const auto &f : dos.disk_d)
-        names.push_back(f.first);
-    EXPECT_EQ(names, (std::vector<std::string>{"TAVRINK1", "TAVRINK1/KELM0.BI4",
-                                               "TAVRINK1/PUT-KELM.BI4", "TAVRINK1/README.TXT"}));
+    EXPECT_EQ(fx::keys(dos.disk_d),
+              (std::vector<std::string>{"TAVRINK1", "TAVRINK1/KELM0.BI4", "TAVRINK1/PUT-KELM.BI4",
+                                        "TAVRINK1/README.TXT"}));
     const std::string &bi4 = dos.disk_d["TAVRINK1/PUT-KELM.BI4"];
     ASSERT_GT(bi4.size(), 32u);
     EXPECT_EQ(bi4.substr(0, 8), std::string("BI4 1.0\x1a"));
@@ -252,12 +245,7 @@ TEST(ToolsWithTheDosBuild, EndAndFailAsTheHostBuild) {
         EXPECT_EQ(d.status, c.status) << d.err;
         EXPECT_EQ(fx::folded(d.err), fx::folded(h.err));
         EXPECT_EQ(c.status != 0, !h.err.empty()) << h.err;
-        std::vector<std::string> hn, dn;
-        for (const auto &f : h.files)
-            hn.push_back(f.first);
-        for (const auto &f : d.files)
-            dn.push_back(f.first);
-        EXPECT_EQ(dn, hn);
+        EXPECT_EQ(fx::keys(d.files), fx::keys(h.files));
         for (const auto &f : h.files)
             if (f.first.find(".EXE") == std::string::npos) {
                 EXPECT_EQ(d.files[f.first], f.second) << f.first;

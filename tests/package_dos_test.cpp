@@ -237,13 +237,8 @@ TEST(PackageDosBuild, InstallsUnderDosboxAsTheHostBuildDoes) {
     EXPECT_NE(h.out[6].find("compiled into mixed.bi4"), std::string::npos) << h.out[6];
 
     std::map<std::string, std::string> hf = host.files(), df = dos.files();
-    std::vector<std::string> names, dos_names;
-    for (const auto &f : hf)
-        names.push_back(f.first);
-    for (const auto &f : df)
-        dos_names.push_back(f.first);
-    ASSERT_EQ(dos_names, names);
-    for (const std::string &name : names) {
+    ASSERT_EQ(fx::keys(df), fx::keys(hf));
+    for (const std::string &name : fx::keys(hf)) {
         SCOPED_TRACE(name);
         std::string base = fs::path(name).filename().string();
         if (base == "VIZAV.EXE" || base == "ZOVO_D.EXE") {
