@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -63,12 +62,13 @@ std::string repack(const fx::Tree &t, const std::string &unpacker, const std::st
         {"readme.txt", build / "readme.txt"},
     };
     std::string out = t.at(dos ? "dos.exe" : "host.exe");
-    std::string command = std::string(PACK) + " " + out + " " +
-                          (build / (dos ? "zedezur_stub.com" : "zedezur_stub")).string();
+    std::vector<std::string> argv = {
+        PACK, out, (build / (dos ? "zedezur_stub.com" : "zedezur_stub")).string()};
     for (const auto &f : files)
         if (f.first != left_out)
-            command += " " + f.first + "=" + f.second.string();
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+            argv.push_back(f.first + "=" + f.second.string());
+    fx::Child packed = fx::spawn(argv, t.dir);
+    EXPECT_EQ(packed.status, 0) << packed.err;
     return out;
 }
 

@@ -580,19 +580,11 @@ TEST_F(InstallFromConfig, DosboxFindsTheInstallationAtTheLoadersLetter) {
     std::string letter(1, bi4[31]);
     EXPECT_EQ(letter, "D");
 
-    std::string at = letter + ":\\TAVRINK1\\";
-    inst.write("check.conf", "[autoexec]\n"
-                             "if exist " +
-                                 at +
-                                 "PUT-KELM.BI4 echo loader>C:\\INST\\RESULT.TXT\n"
-                                 "if exist " +
-                                 at +
-                                 "KELM0.BI4 echo package>>C:\\INST\\RESULT.TXT\n"
-                                 "if exist " +
-                                 at +
-                                 "VIZAV.EXE echo tools>>C:\\INST\\RESULT.TXT\n"
-                                 "if exist F:\\MARK echo rel>>C:\\INST\\RESULT.TXT\n"
-                                 "exit\n");
+    std::string at = letter + ":\\TAVRINK1\\", check = "[autoexec]\n";
+    for (const char *seen :
+         {"PUT-KELM.BI4 echo loader", "KELM0.BI4 echo package", "VIZAV.EXE echo tools"})
+        check += "if exist " + at + seen + ">>C:\\INST\\RESULT.TXT\n";
+    inst.write("check.conf", check + "if exist F:\\MARK echo rel>>C:\\INST\\RESULT.TXT\nexit\n");
     inst.write("rel/MARK", "");
     ASSERT_EQ(
         dosbox(inst.at("c/INST"), inst.at("home"), {inst.at("dosbox.conf"), inst.at("check.conf")}),
