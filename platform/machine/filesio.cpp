@@ -84,9 +84,7 @@ Call create(Machine &m, bool exclusive) {
         return givedevice(m, t.dev);
     if (host::readonlydisk(t.r.drive))
         return fail(m, denied);
-    if (t.exists && exclusive)
-        return fail(m, exists);
-    int fd = -1;
+    int fd = -1; // createfile refuses an existing file to 5Bh with 50h
     int code = host::createfile(t.r.host, exclusive, m.r.cx & 1, fd);
     return code ? fail(m, (uint16_t)code) : give(m, opened(fd, 2, t.r.drive, true));
 }
