@@ -337,6 +337,12 @@ TEST_F(Files, OpenGivesDosErrors) {
     std::string deep(300, 'a');
     for (size_t i = 8; i < deep.size(); i += 9)
         deep[i] = '\\';
+    std::string dots; // 112 characters that stay where they are
+    for (int i = 0; i < 56; i++)
+        dots += ".\\";
+    std::string longest = "SUB\\..\\" + dots + "FILE.TXT", over = "..\\WORK\\" + dots + "FILE.TXT";
+    ASSERT_EQ(longest.size(), 127u);
+    ASSERT_EQ(over.size(), 128u);
     struct Case {
         std::string path;
         uint8_t access;
@@ -375,6 +381,8 @@ TEST_F(Files, OpenGivesDosErrors) {
         {"LINK.TXT", 0, -2},
         {"PIPE", 0, -5}, // never waited on
         {deep, 0, -3},
+        {longest, 0, 5}, // 127 characters, DOS's most
+        {over, 0, -3},   // 128
     };
     for (auto &c : cases) {
         int h = open(c.path, c.access);
