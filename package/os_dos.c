@@ -143,6 +143,7 @@ int os_find(const char *dir, const char *name, char *found) {
     found[i] = '\0';
     return 0;
 }
+
 /* DOS 3 and later put the program's full path after the environment's strings: past the
  * double NUL, a word count of 1, then the path. */
 int os_self(char *path, unsigned size) {

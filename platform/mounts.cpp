@@ -2,13 +2,13 @@
 // file's lines, its [autoexec] sections, and its mount command's words and options.
 
 #include "mounts.h"
+#include "sys.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace dos::host {
 
@@ -139,21 +139,21 @@ static bool known(const std::string &section) {
     return false;
 }
 
+// The whole of a regular file; false when it cannot be read to its end.
 static bool slurp(const std::string &path, std::string &text) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = sys::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = sys::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     char buf[4096];
-    for (ssize_t n = 1; ok && n > 0;) {
-        n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno != EINTR)
+    for (ssize_t n; ok && (n = sys::read(fd, buf, sizeof buf)) != 0;) {
+        if (n > 0)
+            text.append(buf, (size_t)n);
+        else if (errno != EINTR)
             ok = false;
-        else if (n > 0)
-            text.append(buf, n);
     }
-    ::close(fd);
+    sys::close(fd);
     return ok;
 }
 

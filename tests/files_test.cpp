@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utime.h>
 #include <vector>
@@ -237,7 +238,7 @@ TEST_F(Files, CreateNewAndTemporary) {
         for (char &ch : host)
             ch = (char)std::tolower((unsigned char)ch);
         EXPECT_TRUE(t.exists("c/Work/Sub/" + host)) << full;
-        EXPECT_EQ(open(full, 0), 5 + 0) << "the name handed back opens";
+        EXPECT_EQ(open(full, 0), 5) << "the name handed back opens";
         close(5);
     }
     EXPECT_EQ(t.list("c/Work/Sub").size(), 3u) << "three distinct names";
@@ -336,6 +337,12 @@ TEST_F(Files, OpenGivesDosErrors) {
     std::string deep(300, 'a');
     for (size_t i = 8; i < deep.size(); i += 9)
         deep[i] = '\\';
+    std::string dots; // 112 characters that stay where they are
+    for (int i = 0; i < 56; i++)
+        dots += ".\\";
+    std::string longest = "SUB\\..\\" + dots + "FILE.TXT", over = "..\\WORK\\" + dots + "FILE.TXT";
+    ASSERT_EQ(longest.size(), 127u);
+    ASSERT_EQ(over.size(), 128u);
     struct Case {
         std::string path;
         uint8_t access;
@@ -374,6 +381,8 @@ TEST_F(Files, OpenGivesDosErrors) {
         {"LINK.TXT", 0, -2},
         {"PIPE", 0, -5}, // never waited on
         {deep, 0, -3},
+        {longest, 0, 5}, // 127 characters, DOS's most
+        {over, 0, -3},   // 128
     };
     for (auto &c : cases) {
         int h = open(c.path, c.access);
@@ -652,16 +661,16 @@ TEST_F(Files, DeleteAndRename) {
 TEST_F(Files, AttributesFollowTheReadOnlyRule) {
     struct Case {
         const char *path;
-        uint16_t attr; // or minus the error
+        int attr; // or minus the error
     } cases[] = {
-        {"FILE.TXT", 0x20}, {"RO.TXT", 0x21},     {"SUB", 0x10},   {"C:\\WORK", 0x10},
-        {"NOFILE", 0xFFFE}, {"NODIR\\X", 0xFFFD}, {"CON", 0xFFFE},
+        {"FILE.TXT", 0x20}, {"RO.TXT", 0x21}, {"SUB", 0x10}, {"C:\\WORK", 0x10},
+        {"NOFILE", -2},     {"NODIR\\X", -3}, {"CON", -2},
     };
     for (auto &c : cases) {
         Reply r = on(c.path, 0x4300);
-        if (c.attr >= 0xFF00) {
+        if (c.attr < 0) {
             EXPECT_TRUE(r.cf) << c.path;
-            EXPECT_EQ(r.ax, (uint16_t) - (int16_t)c.attr) << c.path;
+            EXPECT_EQ(r.ax, -c.attr) << c.path;
         } else {
             EXPECT_FALSE(r.cf) << c.path;
             EXPECT_EQ(m.r.cx, c.attr) << c.path;
@@ -688,17 +697,7 @@ TEST_F(Files, AttributesFollowTheReadOnlyRule) {
 
 // ---- Dates ----------------------------------------------------------------------------------
 
-time_t local(int y, int mo, int d, int h, int mi, int s) {
-    struct tm tm = {};
-    tm.tm_year = y - 1900;
-    tm.tm_mon = mo - 1;
-    tm.tm_mday = d;
-    tm.tm_hour = h;
-    tm.tm_min = mi;
-    tm.tm_sec = s;
-    tm.tm_isdst = -1;
-    return mktime(&tm);
-}
+using fx::local;
 
 TEST_F(Files, FileDatesAreTheHostTimesInLocalTime) {
     struct Case {
@@ -826,6 +825,45 @@ TEST_F(Files, DisksSelectedAndMeasured) {
     call(0x3600, 0, 0, 2);
     EXPECT_EQ(m.r.ax, 0xFFFF) << "no disk B";
     EXPECT_EQ(m.lasterr, 0x0F);
+}
+
+// A file system of a given size, put in through the platform's table of host calls.
+struct Sized {
+    static inline uint64_t total = 0, avail = 0; // bytes
+    static int statvfs(const char *, struct statvfs *fs) {
+        *fs = {};
+        fs->f_frsize = fs->f_bsize = 4096;
+        fs->f_blocks = total / 4096;
+        fs->f_bavail = fs->f_bfree = avail / 4096;
+        return 0;
+    }
+};
+
+TEST_F(Files, FreeSpaceIsInSectorsAndClustersOfAtMostTwoGigabytes) {
+    constexpr uint64_t mib = 1024 * 1024;
+    struct Case {
+        uint64_t total, avail;
+        uint16_t spc, free, clusters; // AX, BX, DX
+    } cases[] = {
+        {10 * mib, 4 * mib, 1, 8192, 20480},
+        {32 * mib - 4096, 0, 1, 0, 65528},
+        {32 * mib, 32 * mib, 2, 32768, 32768},
+        {100 * mib, 99 * mib, 4, 50688, 51200},
+        {2048 * mib - 32768, 1024 * mib, 64, 32768, 65535},
+        {2048 * mib, 2048 * mib, 64, 65535, 65535},
+        {1024 * 1024 * mib, 3 * 1024 * mib, 64, 65535, 65535},
+    };
+    sys::Override seam;
+    seam.calls.statvfs = Sized::statvfs;
+    for (auto &c : cases) {
+        Sized::total = c.total;
+        Sized::avail = c.avail;
+        call(0x3600, 0, 0, 0);
+        EXPECT_EQ(m.r.ax, c.spc) << c.total;
+        EXPECT_EQ(m.r.bx, c.free) << c.total;
+        EXPECT_EQ(m.r.cx, 512) << c.total;
+        EXPECT_EQ(m.r.dx, c.clusters) << c.total;
+    }
 }
 
 TEST_F(Files, DtaIsHandedBackAsSet) {

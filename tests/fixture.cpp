@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -173,6 +174,81 @@ static std::string drain(int fd) {
         text.append(buf, n);
     ::close(fd);
     return text;
+}
+
+// A temporary file, already unlinked, for a child's output.
+static int scratch() {
+    char tmpl[] = "/tmp/zozorozu-out-XXXXXX";
+    int fd = ::mkstemp(tmpl);
+    if (fd < 0)
+        throw std::runtime_error("mkstemp failed");
+    ::unlink(tmpl);
+    return fd;
+}
+
+static std::string rewound(int fd) {
+    ::lseek(fd, 0, SEEK_SET);
+    return drain(fd);
+}
+
+Child spawn(const std::vector<std::string> &argv, const std::string &cwd,
+            const std::vector<std::string> &env, const std::string &program) {
+    std::vector<std::string> vars = env; // putenv keeps the strings themselves
+    std::vector<char *> args;
+    for (const std::string &a : argv)
+        args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    const char *file = program.empty() ? args[0] : program.c_str();
+    int out = scratch(), err = scratch();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        int null = ::open("/dev/null", O_RDONLY);
+        if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+            ::chdir(cwd.c_str()) != 0)
+            ::_exit(126);
+        for (std::string &v : vars)
+            ::putenv(v.data());
+        ::execvp(file, args.data());
+        ::_exit(127);
+    }
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    Child c;
+    c.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    c.out = rewound(out);
+    c.err = rewound(err);
+    return c;
+}
+
+std::vector<std::string> keys(const std::map<std::string, std::string> &m) {
+    std::vector<std::string> out;
+    for (const auto &e : m)
+        out.push_back(e.first);
+    return out;
+}
+
+time_t local(int year, int month, int day, int hour, int minute, int second) {
+    struct tm tm = {};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return ::mktime(&tm);
+}
+
+std::string upper(std::string s) {
+    for (char &c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string folded(std::string s) {
+    s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
+    return upper(s);
 }
 
 Result run(const std::string &cwd, const std::string &input, const std::vector<std::string> &env,

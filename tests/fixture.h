@@ -2,6 +2,7 @@
 // with recording stand-ins of the package programs, and runs of the built installer on them.
 #pragma once
 
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -56,6 +57,29 @@ struct Result {
     int status = -1; // exit status, or 128 + signal
     std::string err; // what it wrote to stderr
 };
+
+// What a child program did: its exit status (or 128 + the signal that ended it), and what it
+// wrote to standard output and standard error.
+struct Child {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs argv in host directory cwd, in a session of its own (no terminal), with nothing on
+// standard input and the test's environment with env's NAME=VALUE strings put in. The file
+// started is program, or argv[0] when program is empty (looked up in PATH when it holds no /).
+Child spawn(const std::vector<std::string> &argv, const std::string &cwd,
+            const std::vector<std::string> &env = {}, const std::string &program = "");
+
+// The names a map holds, in its order.
+std::vector<std::string> keys(const std::map<std::string, std::string> &m);
+
+// The host time of a date and time in local time.
+time_t local(int year, int month, int day, int hour, int minute, int second);
+
+// Text as DOS and the host both give it: without CRs, letters in capitals.
+std::string upper(std::string s);
+std::string folded(std::string s);
 
 // Runs the built installer in host directory cwd, in a session of its own (no terminal),
 // with input as its standard input and env (and any sanitizer settings) as its environment.

@@ -7,34 +7,17 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string upper(std::string s) {
-    for (char &c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// Error lines as both builds give them: DOS programs end a line with CR LF, and a name the
-// system reports may come back in capitals.
-std::string lines(std::string s) {
-    s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
-    return upper(s);
-}
+using fx::upper;
 
 struct Installation {
     int status = -1;
@@ -79,12 +62,13 @@ std::string repack(const fx::Tree &t, const std::string &unpacker, const std::st
         {"readme.txt", build / "readme.txt"},
     };
     std::string out = t.at(dos ? "dos.exe" : "host.exe");
-    std::string command = std::string(PACK) + " " + out + " " +
-                          (build / (dos ? "zedezur_stub.com" : "zedezur_stub")).string();
+    std::vector<std::string> argv = {
+        PACK, out, (build / (dos ? "zedezur_stub.com" : "zedezur_stub")).string()};
     for (const auto &f : files)
         if (f.first != left_out)
-            command += " " + f.first + "=" + f.second.string();
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+            argv.push_back(f.first + "=" + f.second.string());
+    fx::Child packed = fx::spawn(argv, t.dir);
+    EXPECT_EQ(packed.status, 0) << packed.err;
     return out;
 }
 
@@ -125,18 +109,14 @@ TEST(InstallWithTheDosBuild, GoesAsWithTheHostBuild) {
         Installation host = install(host_unpacker, c.setup);
         Installation dos = install(dos_unpacker, c.setup);
         EXPECT_EQ(dos.status, host.status);
-        EXPECT_EQ(lines(dos.err), lines(host.err)) << dos.err;
+        // DOS programs end a line with CR LF, and a name may come back in capitals.
+        EXPECT_EQ(fx::folded(dos.err), fx::folded(host.err)) << dos.err;
         if (*c.err == '\0')
             EXPECT_EQ(host.err, "");
         else
-            EXPECT_NE(lines(host.err).find(c.err), std::string::npos) << host.err;
+            EXPECT_NE(fx::folded(host.err).find(c.err), std::string::npos) << host.err;
 
-        std::vector<std::string> names, dos_names;
-        for (const auto &f : host.disk_d)
-            names.push_back(f.first);
-        for (const auto &f : dos.disk_d)
-            dos_names.push_back(f.first);
-        EXPECT_EQ(dos_names, names);
+        EXPECT_EQ(fx::keys(dos.disk_d), fx::keys(host.disk_d));
         // The unpacked programs are each build's own; all else is alike.
         for (const auto &f : host.disk_d) {
             if (f.first.find(".EXE") == std::string::npos && dos.disk_d.count(f.first)) {
@@ -150,11 +130,9 @@ TEST(InstallWithTheDosBuild, LeavesTheCompiledStampedLoader) {
     Installation dos = install(ZEDEZUR_DOS_EXE, nothing);
     EXPECT_EQ(dos.err, "");
     EXPECT_EQ(dos.status, 0);
-    std::vector<std::string> names;
-    for (const auto &f : dos.disk_d)
-        names.push_back(f.first);
-    EXPECT_EQ(names, (std::vector<std::string>{"TAVRINK1", "TAVRINK1/KELM0.BI4",
-                                               "TAVRINK1/PUT-KELM.BI4", "TAVRINK1/README.TXT"}));
+    EXPECT_EQ(fx::keys(dos.disk_d),
+              (std::vector<std::string>{"TAVRINK1", "TAVRINK1/KELM0.BI4", "TAVRINK1/PUT-KELM.BI4",
+                                        "TAVRINK1/README.TXT"}));
     const std::string &bi4 = dos.disk_d["TAVRINK1/PUT-KELM.BI4"];
     ASSERT_GT(bi4.size(), 32u);
     EXPECT_EQ(bi4.substr(0, 8), std::string("BI4 1.0\x1a"));
@@ -170,31 +148,13 @@ struct Tool {
 };
 
 // The program at argv[0] with the rest as its arguments in dir, env added to the
-// environment; stdout dropped, stderr kept.
+// environment.
 Tool spawn(const std::vector<std::string> &argv, const fs::path &dir,
            const std::vector<std::string> &env) {
-    fs::path err = dir.parent_path() / "stderr";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int null = ::open("/dev/null", O_RDWR);
-        if (e < 0 || null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(e, 2) < 0 ||
-            ::chdir(dir.c_str()) != 0)
-            ::_exit(126);
-        for (const std::string &v : env)
-            ::putenv(const_cast<char *>(v.c_str()));
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
+    fx::Child c = fx::spawn(argv, dir.string(), env);
     Tool t;
-    t.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    t.err = fx::Tree::slurp(err.string());
+    t.status = c.status;
+    t.err = c.err;
     for (const auto &e : fs::directory_iterator(dir))
         t.files[upper(e.path().filename().string())] =
             e.is_directory() ? "<dir>" : fx::Tree::slurp(e.path().string());
@@ -283,14 +243,9 @@ TEST(ToolsWithTheDosBuild, EndAndFailAsTheHostBuild) {
 
         EXPECT_EQ(h.status, c.status) << h.err;
         EXPECT_EQ(d.status, c.status) << d.err;
-        EXPECT_EQ(lines(d.err), lines(h.err));
+        EXPECT_EQ(fx::folded(d.err), fx::folded(h.err));
         EXPECT_EQ(c.status != 0, !h.err.empty()) << h.err;
-        std::vector<std::string> hn, dn;
-        for (const auto &f : h.files)
-            hn.push_back(f.first);
-        for (const auto &f : d.files)
-            dn.push_back(f.first);
-        EXPECT_EQ(dn, hn);
+        EXPECT_EQ(fx::keys(d.files), fx::keys(h.files));
         for (const auto &f : h.files)
             if (f.first.find(".EXE") == std::string::npos) {
                 EXPECT_EQ(d.files[f.first], f.second) << f.first;

@@ -7,14 +7,13 @@
 #include "fixture.h"
 #include "mounts.h"
 #include "settings.h"
+#include "sys.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #ifndef DOSBOX
 #define DOSBOX "" // not found when the build was configured: the checks with it skip
@@ -87,32 +86,6 @@ struct Home {
     }
 };
 
-// Runs a program in host directory cwd, its output dropped, with the test's environment and
-// env added: its exit status, or 128 and the signal that ended it.
-int spawn(const std::string &cwd, const std::vector<std::string> &args,
-          const std::vector<std::pair<std::string, std::string>> &env) {
-    std::vector<char *> argv;
-    for (auto &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
-        for (auto &[name, value] : env)
-            ::setenv(name.c_str(), value.c_str(), 1);
-        if (::chdir(cwd.c_str()) != 0)
-            ::_exit(126);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    return WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-}
-
 // Runs DOSBox headless on the configuration files, in host directory cwd, with HOME at home.
 // Its own exit status says nothing; its batch writes the answers into a file. A DOSBox that
 // hangs is ended by timeout.
@@ -122,8 +95,8 @@ int dosbox(const std::string &cwd, const std::string &home, const std::vector<st
         args.push_back("-conf");
         args.push_back(c);
     }
-    return spawn(cwd, args,
-                 {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}, {"HOME", home}});
+    return fx::spawn(args, cwd, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + home})
+        .status;
 }
 
 TEST(MountLine, ReadsWhatDosboxMounts) {
@@ -362,6 +335,38 @@ TEST_F(ConfigFiles, SetupErrorsNameTheFileAndItsLine) {
     }
 }
 
+// Reads of the file through the platform's table of host calls: interrupted and short, or
+// failing.
+struct Reads {
+    static inline int calls = 0;
+    static inline bool broken = false;
+    static ssize_t read(int fd, void *p, size_t n) {
+        if (broken) {
+            errno = EIO;
+            return -1;
+        }
+        if (calls++ % 2 == 0) {
+            errno = EINTR;
+            return -1;
+        }
+        return sys::libc().read(fd, p, std::min<size_t>(n, 7));
+    }
+};
+
+TEST_F(ConfigFiles, AnInterruptedReadGoesOnAndAFailingOneIsNamed) {
+    t.write("conf/dosbox.conf", expand(preamble + "mount c $/c\nmount d $/d\n"));
+    std::string drives = expand("@$/conf/dosbox.conf");
+    sys::Override seam;
+    seam.calls.read = Reads::read;
+    Reads::broken = false;
+    ASSERT_EQ(dos::host::configure(drives.c_str(), "none", nullptr, t.at("c/INST")), "");
+    EXPECT_EQ(disks(), (std::map<char, std::string>{{'C', "c"}, {'D', "d"}}));
+    Reads::broken = true;
+    EXPECT_EQ(dos::host::configure(drives.c_str(), "none", nullptr, t.at("c/INST")),
+              expand("DOSDRIVES: $/conf/dosbox.conf cannot be read"));
+    Reads::broken = false;
+}
+
 TEST_F(ConfigFiles, CdromAndFloppyDisksRefuseEveryChange) {
     t.write("conf/dosbox.conf",
             expand(preamble + "mount c $/c\nmount d $/cd -t cdrom\nmount a $/fl -t floppy\n"
@@ -494,8 +499,9 @@ TEST(ReadOnlyDisks, DosProgramsCannotChangeThem) {
         t.write(conf,
                 preamble + "mount c " + t.at("c") + "\nmount d " + t.at(disk) + k.type + "\n");
         std::string before = contents(t, disk);
-        int status = spawn(t.at(disk), {DOSRUN, "C:\\RODISK.COM", k.set},
-                           {{"DOSDRIVES", "@" + t.at(conf)}, {"DOSSPEAKER", "none"}});
+        int status = fx::spawn({DOSRUN, "C:\\RODISK.COM", k.set}, t.at(disk),
+                               {"DOSDRIVES=@" + t.at(conf), "DOSSPEAKER=none"})
+                         .status;
         EXPECT_EQ(status, k.code) << k.type << " " << k.set;
         if (k.code & 0x7F)
             EXPECT_EQ(contents(t, disk), before) << k.type << " " << k.set;
@@ -574,19 +580,11 @@ TEST_F(InstallFromConfig, DosboxFindsTheInstallationAtTheLoadersLetter) {
     std::string letter(1, bi4[31]);
     EXPECT_EQ(letter, "D");
 
-    std::string at = letter + ":\\TAVRINK1\\";
-    inst.write("check.conf", "[autoexec]\n"
-                             "if exist " +
-                                 at +
-                                 "PUT-KELM.BI4 echo loader>C:\\INST\\RESULT.TXT\n"
-                                 "if exist " +
-                                 at +
-                                 "KELM0.BI4 echo package>>C:\\INST\\RESULT.TXT\n"
-                                 "if exist " +
-                                 at +
-                                 "VIZAV.EXE echo tools>>C:\\INST\\RESULT.TXT\n"
-                                 "if exist F:\\MARK echo rel>>C:\\INST\\RESULT.TXT\n"
-                                 "exit\n");
+    std::string at = letter + ":\\TAVRINK1\\", check = "[autoexec]\n";
+    for (const char *seen :
+         {"PUT-KELM.BI4 echo loader", "KELM0.BI4 echo package", "VIZAV.EXE echo tools"})
+        check += "if exist " + at + seen + ">>C:\\INST\\RESULT.TXT\n";
+    inst.write("check.conf", check + "if exist F:\\MARK echo rel>>C:\\INST\\RESULT.TXT\nexit\n");
     inst.write("rel/MARK", "");
     ASSERT_EQ(
         dosbox(inst.at("c/INST"), inst.at("home"), {inst.at("dosbox.conf"), inst.at("check.conf")}),

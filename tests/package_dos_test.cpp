@@ -8,13 +8,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fcntl.h>
 #include <filesystem>
 #include <map>
-#include <signal.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -30,17 +26,7 @@ const std::string loader = "(defun put-kelm ()(setq put00 \"D:\")\r\n"
                            "(setq fl (strcat put \"kelm0.bi4\"))\r\n"
                            "(if (not kelm0)(load fl))(kelm0)(setq kelm0 nil)(gc)(princ))";
 
-std::string upper(std::string s) {
-    for (char &c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// What a program said, as one compares across DOS and the host: no CRs, no case.
-std::string said(std::string s) {
-    s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
-    return upper(s);
-}
+using fx::upper;
 
 // The entry of dir that DOS would take for name, or name itself when there is none.
 fs::path entry(const fs::path &dir, const std::string &name) {
@@ -150,42 +136,15 @@ class Disks {
     }
 };
 
-// A child in dir, stdout into out, stderr dropped; its exit status, or -1 when it would not
-// end. The limit only keeps a broken run from hanging the suite.
-int spawn(const std::vector<std::string> &argv, const fs::path &dir, const fs::path &out,
-          const std::vector<std::string> &env = {}) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int null = ::open("/dev/null", O_RDWR);
-        if (o < 0 || null < 0 || ::dup2(null, 0) < 0 || ::dup2(o, 1) < 0 || ::dup2(null, 2) < 0 ||
-            ::chdir(dir.c_str()) != 0)
-            ::_exit(126);
-        for (const std::string &e : env)
-            ::putenv(const_cast<char *>(e.c_str()));
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        ::alarm(120);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-}
-
 // The steps on the host build: its unpacker, and the tools it unpacked.
 Outcome on_host(Disks &run) {
     Outcome o;
-    fs::path out = fs::path(run.tree.dir) / "out";
     for (const Step &s : steps) {
         fs::path dir = run.disk(s.disk);
         if (*s.dir)
             dir = entry(dir, s.dir);
         std::string program = s.program;
-        int status = -1;
+        fx::Child c; // status -1 for the steps that are no program
         if (program == "loader") {
             fs::copy_file(fs::path(run.tree.dir) / "c/put-kelm.lsp", dir / "put-kelm.lsp");
         } else if (program == "del") {
@@ -195,10 +154,10 @@ Outcome on_host(Disks &run) {
             std::vector<std::string> argv = {unpacker ? run.tree.at("c/" + program + ".exe")
                                                       : entry(dir, program + ".exe").string()};
             argv.insert(argv.end(), s.args.begin(), s.args.end());
-            status = spawn(argv, dir, out);
+            c = fx::spawn(argv, dir.string());
         }
-        o.status.push_back(status);
-        o.out.push_back(status < 0 ? "" : fx::Tree::slurp(out.string()));
+        o.status.push_back(c.status);
+        o.out.push_back(c.out);
     }
     return o;
 }
@@ -234,9 +193,11 @@ Outcome under_dosbox(Disks &run) {
         conf += std::string("mount ") + letter + " \"" + run.tree.dir + "/" + letter + "\"\n";
     conf += "c:\ncall run.bat\nexit\n";
     run.tree.write("dosbox.conf", conf);
-    fs::path log = fs::path(run.tree.dir) / "dosbox.log";
-    spawn({DOSBOX, "-conf", run.tree.at("dosbox.conf")}, run.tree.dir, log,
-          {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + run.tree.dir});
+    // The limit only keeps a broken run from hanging the suite.
+    fx::Child c = fx::spawn(
+        {"timeout", "-k", "10", "120", DOSBOX, "-conf", run.tree.at("dosbox.conf")}, run.tree.dir,
+        {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + run.tree.dir});
+    run.tree.write("dosbox.log", c.out + c.err);
 
     // The files DOSBox made on C, and its settings under HOME, are no part of the disks.
     std::map<std::size_t, int> status;
@@ -270,19 +231,14 @@ TEST(PackageDosBuild, InstallsUnderDosboxAsTheHostBuildDoes) {
         SCOPED_TRACE("step " + std::to_string(i) + ": " + steps[i].program);
         EXPECT_EQ(h.status[i], steps[i].status) << h.out[i];
         EXPECT_EQ(d.status[i], steps[i].status) << d.out[i];
-        EXPECT_EQ(said(d.out[i]), said(h.out[i]));
+        EXPECT_EQ(fx::folded(d.out[i]), fx::folded(h.out[i]));
     }
     EXPECT_NE(h.out[4].find("kept, it is already there"), std::string::npos) << h.out[4];
     EXPECT_NE(h.out[6].find("compiled into mixed.bi4"), std::string::npos) << h.out[6];
 
     std::map<std::string, std::string> hf = host.files(), df = dos.files();
-    std::vector<std::string> names, dos_names;
-    for (const auto &f : hf)
-        names.push_back(f.first);
-    for (const auto &f : df)
-        dos_names.push_back(f.first);
-    ASSERT_EQ(dos_names, names);
-    for (const std::string &name : names) {
+    ASSERT_EQ(fx::keys(df), fx::keys(hf));
+    for (const std::string &name : fx::keys(hf)) {
         SCOPED_TRACE(name);
         std::string base = fs::path(name).filename().string();
         if (base == "VIZAV.EXE" || base == "ZOVO_D.EXE") {

@@ -1,21 +1,17 @@
 // The package's stand-in programs as built: the packed unpacker, the compiler and the
 // post-processor, each run as a child process on a temporary directory.
 
+#include "fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
-
-extern char **environ;
 
 namespace {
 
@@ -32,10 +28,7 @@ const std::vector<std::string> package_files = {"kelm0.bi4", "readme.txt", "viza
                                                 "vizav.ini", "vizav.mid",  "zovo_d.exe"};
 
 std::string read(const fs::path &file) {
-    std::ifstream f(file, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
+    return fx::Tree::slurp(file.string());
 }
 
 void write(const fs::path &file, const std::string &text, fs::perms mode = fs::perms(0644)) {
@@ -61,55 +54,23 @@ std::vector<int> date_of(const std::string &bi4) {
     return {bi4[8], bi4[9], bi4[10]};
 }
 
-struct Outcome {
-    int status = -1; // exit status, or 128 + signal
-    std::string out, err;
-};
+using Outcome = fx::Child;
 
-// A temporary directory: work/ is where the programs run; their output goes beside it.
+// A temporary directory: work/ is where the programs run.
 class Package : public ::testing::Test {
   protected:
-    fs::path root, work;
+    fx::Tree temp;
+    fs::path root = temp.dir, work = root / "work";
 
     void SetUp() override {
-        char tmpl[] = "/tmp/package-test-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        work = root / "work";
         fs::create_directory(work);
-    }
-
-    void TearDown() override {
-        fs::remove_all(root);
     }
 
     // Runs program with argv (argument 0 first) in cwd, as the installer starts it: directly,
     // with the environment as it stands.
     Outcome run(const fs::path &program, const std::vector<std::string> &argv,
                 const fs::path &cwd) {
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        fs::path out = root / "stdout", err = root / "stderr";
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int in = ::open("/dev/null", O_RDONLY);
-            if (o < 0 || e < 0 || in < 0 || ::dup2(in, 0) < 0 || ::dup2(o, 1) < 0 ||
-                ::dup2(e, 2) < 0 || ::chdir(cwd.c_str()) != 0)
-                ::_exit(126);
-            ::execve(program.c_str(), args.data(), environ);
-            ::_exit(127);
-        }
-        int ws = 0;
-        ::waitpid(pid, &ws, 0);
-        Outcome r;
-        r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-        r.out = read(out);
-        r.err = read(err);
-        return r;
+        return fx::spawn(argv, cwd.string(), {}, program.string());
     }
 
     Outcome unpack(const std::vector<std::string> &options, const fs::path &program = unpacker) {

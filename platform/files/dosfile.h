@@ -1,7 +1,8 @@
 // Host files and directories as a DOS program uses them (internal to the platform): the
 // operations behind the DOS machine's handle, directory and disk calls, on host paths that
 // resolve() has already placed inside a disk. Each returns 0 or a DOS error code (2 file not
-// found, 4 too many open files, 5 access denied, 11h not same device, 50h file exists).
+// found, 4 too many open files, 5 access denied, 8 not enough memory, 11h not same device,
+// 50h file exists).
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,7 @@
 
 namespace dos::host {
 
-// The DOS error code of a host error number.
+// The DOS error code of a host error number: one of those above, 5 for any other.
 int doscode(int hosterr);
 
 struct Entry {

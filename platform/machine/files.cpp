@@ -22,6 +22,11 @@ Call fault(Machine &m, const char *why) {
     return Call::fault;
 }
 
+int diskof(uint8_t number) {
+    int drive = number == 0 ? host::disks().current : number - 1;
+    return drive < 26 && host::disks().disk[drive].present ? drive : -1;
+}
+
 Call filecall(Machine &m) {
     switch (m.r.ah()) {
     case 0x0E: // select disk

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "files/disks.h"
+#include "machine/core.h"
 #include "machine/names83.h"
 #include "machine/services.h"
 
@@ -10,13 +11,9 @@
 
 namespace dos::machine {
 
-// DOS's error codes of these calls.
+// DOS's error codes of these calls, beside the core's (badfunction, nofile, nopath, denied).
 enum : uint16_t {
-    badfunction = 0x01,
-    notfound = 0x02,
-    nopath = 0x03,
     toomany = 0x04,
-    denied = 0x05,
     badhandle = 0x06,
     badaccess = 0x0C,
     baddrive = 0x0F,
@@ -32,6 +29,15 @@ Call fail(Machine &m, uint16_t code);
 Call done(Machine &m);
 // A call that ends the program abnormally: why says what.
 Call fault(Machine &m, const char *why);
+
+// DS:DX, where most of these calls take their name or buffer.
+inline uint32_t dsdx(const Machine &m) {
+    return Memory::lin(m.r.ds, m.r.dx);
+}
+
+// A drive as the disk calls number it (0 the current disk, 1 A, ...): the disk's index, or -1
+// when it names none.
+int diskof(uint8_t number);
 
 // The NUL-terminated path at addr into text: false (m.why set) when it runs off memory
 // before its NUL, else code is 0, or 3 when it is longer than DOS's 127 characters.
@@ -56,6 +62,10 @@ struct Target {
 int locate(const std::string &text, Want want, Target &t);
 // readpath and locate in one: false on a fault; else code as they give it.
 bool pathat(Machine &m, uint32_t addr, Want want, Target &t, int &code);
+// pathat for a call that fails with its code: false with the call's result in c.
+bool target(Machine &m, uint32_t addr, Want want, Target &t, Call &c);
+// The host path of a new entry name in the host directory dir.
+std::string hostentry(const std::string &dir, const std::string &name);
 
 // Longest DOS text of a directory below its disk's root: what 47h's 64 bytes hold.
 constexpr size_t maxdir = 63;

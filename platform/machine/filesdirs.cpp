@@ -11,10 +11,6 @@ namespace dos::machine {
 
 namespace {
 
-uint32_t dsdx(const Machine &m) {
-    return Memory::lin(m.r.ds, m.r.dx);
-}
-
 // The DTA as the program last set it, so that 2Fh hands back its own segment and offset.
 struct Dtaset {
     uint16_t seg = 0, off = 0;
@@ -22,13 +18,6 @@ struct Dtaset {
 Dtaset &dtaset() {
     static Dtaset d;
     return d;
-}
-
-// DL: 0 the current disk, 1 A, ...; -1 when it names none.
-int diskof(const Machine &m) {
-    int dl = m.r.dx & 0xFF;
-    int drive = dl == 0 ? host::disks().current : dl - 1;
-    return drive < 26 && host::disks().disk[drive].present ? drive : -1;
 }
 
 // A directory's DOS text below its disk's root, in DOS's upper case.
@@ -63,7 +52,7 @@ Call getdta(Machine &m) {
 // 36h: 512-byte sectors in clusters of up to 64 and at most 65535 clusters, as DOS reports
 // a disk of 2 GiB at most; AX FFFFh for no disk.
 Call freespace(Machine &m) {
-    int drive = diskof(m);
+    int drive = diskof((uint8_t)m.r.dx);
     uint64_t total = 0, avail = 0;
     if (drive < 0 || !host::space(host::disks().disk[drive].root, total, avail)) {
         m.r.ax = 0xFFFF;
@@ -79,18 +68,6 @@ Call freespace(Machine &m) {
     m.r.cx = 512;
     m.r.dx = (uint16_t)clusters;
     return Call::served;
-}
-
-// The target of DS:DX, or false with the call's result in c.
-bool target(Machine &m, uint32_t addr, Want want, Target &t, Call &c) {
-    int code;
-    if (!pathat(m, addr, want, t, code)) {
-        c = Call::fault;
-        return false;
-    }
-    if (code)
-        c = fail(m, (uint16_t)code);
-    return code == 0;
 }
 
 // Whether a directory is its disk's current directory or lies on the way to it.
@@ -143,7 +120,7 @@ bool file(Machine &m, Target &t, Call &c) {
     if (!target(m, dsdx(m), Want::existing, t, c))
         return false;
     if (t.dev != Device::none) {
-        c = fail(m, notfound);
+        c = fail(m, nofile);
         return false;
     }
     return true;
@@ -172,7 +149,7 @@ Call attributes(Machine &m) {
         return c;
     host::Entry e = host::examine(t.r.host);
     if (!e.exists)
-        return fail(m, notfound);
+        return fail(m, nofile);
     if (al == 0) {
         m.r.ax = m.r.cx = (uint16_t)(e.dir ? 0x10 : (0x20 | (e.readonly ? 1 : 0)));
         return done(m);
@@ -184,7 +161,7 @@ Call attributes(Machine &m) {
 }
 
 Call getcwd(Machine &m) {
-    int drive = diskof(m);
+    int drive = diskof((uint8_t)m.r.dx);
     if (drive < 0)
         return fail(m, baddrive);
     std::string text = below(host::disks().disk[drive].cwd);
@@ -247,8 +224,10 @@ Call dircall(Machine &m) {
         return attributes(m);
     case 0x47:
         return getcwd(m);
-    default:
+    case 0x56:
         return rename(m);
+    default:
+        return Call::unserved;
     }
 }
 

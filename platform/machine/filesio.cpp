@@ -16,10 +16,6 @@ namespace {
 // The largest file DOS's disks hold: a write beyond it writes nothing, as on a full disk.
 constexpr int64_t largest = 0x7FFFFFFF;
 
-uint32_t dsdx(const Machine &m) {
-    return Memory::lin(m.r.ds, m.r.dx);
-}
-
 // Gives the program a handle for o: its number in AX.
 Call give(Machine &m, const Open &o) {
     int index = sftnew(o);
@@ -82,19 +78,14 @@ Call create(Machine &m, bool exclusive) {
     if (!room(m, c))
         return c;
     Target t;
-    int code;
-    if (!pathat(m, dsdx(m), Want::fresh, t, code))
-        return Call::fault;
-    if (code)
-        return fail(m, (uint16_t)code);
+    if (!target(m, dsdx(m), Want::fresh, t, c))
+        return c;
     if (t.dev != Device::none)
         return givedevice(m, t.dev);
     if (host::readonlydisk(t.r.drive))
         return fail(m, denied);
-    if (t.exists && exclusive)
-        return fail(m, exists);
-    int fd = -1;
-    code = host::createfile(t.r.host, exclusive, m.r.cx & 1, fd);
+    int fd = -1; // createfile refuses an existing file to 5Bh with 50h
+    int code = host::createfile(t.r.host, exclusive, m.r.cx & 1, fd);
     return code ? fail(m, (uint16_t)code) : give(m, opened(fd, 2, t.r.drive, true));
 }
 
@@ -108,17 +99,14 @@ Call open(Machine &m) {
     if (!room(m, c))
         return c;
     Target t;
-    int code;
-    if (!pathat(m, dsdx(m), Want::existing, t, code))
-        return Call::fault;
-    if (code)
-        return fail(m, (uint16_t)code);
+    if (!target(m, dsdx(m), Want::existing, t, c))
+        return c;
     if (t.dev != Device::none)
         return givedevice(m, t.dev);
     if (access != 0 && host::readonlydisk(t.r.drive))
         return fail(m, denied);
     int fd = -1;
-    code = host::openfile(t.r.host, access, fd);
+    int code = host::openfile(t.r.host, access, fd);
     bool inherit = !(m.r.al() & 0x80);
     return code ? fail(m, (uint16_t)code) : give(m, opened(fd, access, t.r.drive, inherit));
 }
@@ -175,17 +163,18 @@ Call write(Machine &m) {
         return fault(m, "buffer outside memory");
     long n = m.r.cx;
     int code = 0;
-    int64_t pos = 0;
-    if (o.kind == Open::file)
+    if (o.kind == Open::file) {
+        int64_t pos = 0;
         code = host::seekfile(o.fd, 0, 1, pos);
-    if (o.kind == Open::file && code == 0 && m.r.cx == 0)
-        code = pos <= largest ? host::truncatefile(o.fd) : 0;
-    else if (o.kind == Open::file && code == 0)
-        n = host::writefile(o.fd, buf, (size_t)std::clamp<int64_t>(largest - pos, 0, m.r.cx), code);
-    else if (o.kind == Open::con)
+        if (code == 0 && m.r.cx == 0)
+            code = pos <= largest ? host::truncatefile(o.fd) : 0;
+        else if (code == 0)
+            n = host::writefile(o.fd, buf, (size_t)std::clamp<int64_t>(largest - pos, 0, n), code);
+    } else if (o.kind == Open::con) {
         conwrite(m, buf, m.r.cx);
-    else if (o.kind == Open::err)
+    } else if (o.kind == Open::err) {
         host::errwrite(buf, m.r.cx);
+    }
     if (n < 0 || code)
         return fail(m, (uint16_t)code);
     o.written = o.written || o.kind == Open::file;
@@ -230,16 +219,10 @@ uint16_t devinfo(const Open &o) {
     return (uint16_t)(o.drive | (o.written ? 0 : 0x40));
 }
 
-// BL: 0 the current disk, 1 A, ...; -1 when it names none.
-int diskof(const Machine &m) {
-    int drive = (m.r.bx & 0xFF) == 0 ? host::disks().current : (m.r.bx & 0xFF) - 1;
-    return drive < 26 && host::disks().disk[drive].present ? drive : -1;
-}
-
 Call ioctl(Machine &m) {
     uint8_t al = m.r.al();
     if (al == 8 || al == 9) { // removable (AX 1: fixed), remote (DX 0: local)
-        if (diskof(m) < 0)
+        if (diskof((uint8_t)m.r.bx) < 0)
             return fail(m, baddrive);
         if (al == 8)
             m.r.ax = 1;
@@ -358,8 +341,7 @@ Call temporary(Machine &m) {
         char name[9];
         std::snprintf(name, sizeof name, "%08X", (unsigned)serial++);
         int fd = -1;
-        std::string host = t.r.host + (t.r.host.back() == '/' ? "" : "/") + lower(name);
-        code = host::createfile(host, true, m.r.cx & 1, fd);
+        code = host::createfile(hostentry(t.r.host, lower(name)), true, m.r.cx & 1, fd);
         if (code == exists)
             continue;
         if (code)
@@ -398,8 +380,10 @@ Call iocall(Machine &m) {
         return filetime(m);
     case 0x5A:
         return temporary(m);
-    default:
+    case 0x5B:
         return create(m, true);
+    default:
+        return Call::unserved;
     }
 }
 

@@ -7,20 +7,15 @@
 namespace dos::machine {
 
 bool readpath(Machine &m, uint32_t addr, std::string &text, int &code) {
-    text.clear();
     code = 0;
-    for (uint32_t i = 0; i <= 127; i++) {
-        if (!m.mem.span(addr + i, 1)) {
-            m.why = "name outside memory";
-            return false;
-        }
-        uint8_t c = m.mem.rd8(addr + i);
-        if (c == 0)
-            return true;
-        text += (char)c;
+    if (m.mem.asciiz(addr, 127, text))
+        return true;
+    if (text.size() > 127) {
+        code = nopath; // DOS's own buffer holds no more
+        return true;
     }
-    code = nopath; // DOS's own buffer holds no more
-    return true;
+    m.why = "name outside memory";
+    return false;
 }
 
 static bool dots(const std::string &name) {
@@ -76,7 +71,7 @@ int locate(const std::string &text, Want want, Target &t) {
     if (want == Want::search)
         return p.last.empty() ? nopath : folder(dir, t);
     if (p.last.empty())
-        return want == Want::existing ? notfound : nopath;
+        return want == Want::existing ? nofile : nopath;
     if (dots(p.last))
         return folder(joined(dir, p.last), t);
     host::Resolved parent;
@@ -86,16 +81,16 @@ int locate(const std::string &text, Want want, Target &t) {
     if (t.dev != Device::none)
         return 0;
     if (!name83(p.last))
-        return want == Want::existing ? notfound : nopath;
+        return want == Want::existing ? nofile : nopath;
     if (host::resolve(joined(dir, p.last).c_str(), t.r) == 0) {
         t.exists = true;
         return 0;
     }
     if (want == Want::existing)
-        return notfound;
+        return nofile;
     t.r = parent;
     t.r.parts.push_back(lower(p.last));
-    t.r.host = parent.host + (parent.host.back() == '/' ? "" : "/") + t.r.parts.back();
+    t.r.host = hostentry(parent.host, t.r.parts.back());
     // An entry the resolution would not give (a link out of the disk) is not replaced.
     return host::occupied(t.r.host) ? denied : 0;
 }
@@ -107,6 +102,21 @@ bool pathat(Machine &m, uint32_t addr, Want want, Target &t, int &code) {
     if (code == 0)
         code = locate(text, want, t);
     return true;
+}
+
+bool target(Machine &m, uint32_t addr, Want want, Target &t, Call &c) {
+    int code;
+    if (!pathat(m, addr, want, t, code)) {
+        c = Call::fault;
+        return false;
+    }
+    if (code)
+        c = fail(m, (uint16_t)code);
+    return code == 0;
+}
+
+std::string hostentry(const std::string &dir, const std::string &name) {
+    return dir + (dir.back() == '/' ? "" : "/") + name;
 }
 
 } // namespace dos::machine

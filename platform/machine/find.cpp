@@ -79,8 +79,12 @@ void forget(uint32_t number) {
         all.end());
 }
 
+uint32_t rd16(const uint8_t *p) {
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8;
+}
+
 uint32_t rd32(const uint8_t *p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+    return rd16(p) | rd16(p + 2) << 16;
 }
 
 void wr16(uint8_t *p, uint32_t v) {
@@ -107,8 +111,7 @@ host::Entry entryof(const Search &s, const Item &item) {
 // is over.
 Call next(Machine &m, Search &s, uint8_t *dta) {
     s.used = tick();
-    uint32_t index = (uint32_t)dta[0x0D] | (uint32_t)dta[0x0E] << 8 | (uint32_t)dta[0x13] << 16 |
-                     (uint32_t)dta[0x14] << 24;
+    uint32_t index = rd16(dta + 0x0D) | rd16(dta + 0x13) << 16;
     const char *tmpl = reinterpret_cast<const char *>(dta + 1);
     uint8_t want = dta[0x0C];
     for (; index < s.items.size(); index++) {

@@ -12,9 +12,6 @@ namespace dos::machine {
 
 namespace {
 
-constexpr uint8_t unused = 0xFF;
-constexpr unsigned jftsize = 20;
-
 std::array<Open, 100> &entries() {
     static std::array<Open, 100> t;
     return t;

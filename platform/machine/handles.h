@@ -27,7 +27,10 @@ Open &sft(int index);
 void sftrelease(int index); // one reference less; the last closes it
 int sftopen();              // entries in use
 
-// A PSP's job file table: where it lies (PSP:34h) and its size (PSP:32h).
+// A PSP's job file table: where it lies (PSP:34h) and its size (PSP:32h). The one in the PSP
+// itself, at 18h, has 20 entries; FFh is a free one.
+constexpr unsigned jftsize = 20;
+constexpr uint8_t unused = 0xFF;
 struct Table {
     uint8_t *at = nullptr; // nullptr when it lies outside memory
     unsigned size = 0;

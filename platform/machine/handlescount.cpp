@@ -2,6 +2,7 @@
 // 20 or fewer, else in a memory block of its own; the open handles move with it.
 
 #include "machine/core.h"
+#include "machine/files.h"
 #include "machine/handles.h"
 
 #include <algorithm>
@@ -28,46 +29,37 @@ void giveback(Machine &m, uint16_t psp, uint16_t seg) {
     g.erase(at);
 }
 
-Call failed(Machine &m, uint16_t code) {
-    m.r.fail(code);
-    m.lasterr = code;
-    return Call::served;
-}
-
 } // namespace
 
 Call handlecount(Machine &m) {
     unsigned n = m.r.bx;
     Table t = table(m, m.psp);
-    if (!t.at) {
-        m.why = "handle table outside memory";
-        return Call::fault;
-    }
+    if (!t.at)
+        return fault(m, "handle table outside memory");
     for (unsigned h = n; h < t.size; h++)
         if (sftof(m, (uint16_t)h) >= 0)
-            return failed(m, 4); // an open handle would be lost
+            return fail(m, toomany); // an open handle would be lost
     std::vector<uint8_t> old(t.at, t.at + t.size);
     uint32_t p = Memory::lin(m.psp, 0);
     uint16_t oldseg = m.mem.rd16(p + 0x36), oldoff = m.mem.rd16(p + 0x34);
-    uint16_t seg = m.psp, off = 0x18, size = 20;
-    if (n > 20) {
+    uint16_t seg = m.psp, off = 0x18, size = jftsize;
+    if (n > jftsize) {
         uint16_t largest = 0;
         if (mcballoc(m.mem, (uint16_t)((n + 15) / 16), m.psp, seg, largest) != 0)
-            return failed(m, nomemory);
+            return fail(m, nomemory);
         given().emplace_back(m.psp, seg);
         off = 0;
         size = (uint16_t)n;
     }
     uint8_t *to = m.mem.base + Memory::lin(seg, off);
-    std::fill(to, to + size, 0xFF);
+    std::fill(to, to + size, unused);
     std::copy(old.begin(), old.begin() + std::min<size_t>(old.size(), size), to);
     m.mem.wr16(p + 0x32, size);
     m.mem.wr16(p + 0x34, off);
     m.mem.wr16(p + 0x36, seg);
     if (oldoff == 0)
         giveback(m, m.psp, oldseg);
-    m.r.ok();
-    return Call::served;
+    return done(m);
 }
 
 void forgettables(uint16_t psp) {
