@@ -2,6 +2,7 @@
 // file's lines, its [autoexec] sections, and its mount command's words and options.
 
 #include "mounts.h"
+#include "sys.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -140,20 +141,22 @@ static bool known(const std::string &section) {
 }
 
 static bool slurp(const std::string &path, std::string &text) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd;
+    while ((fd = sys::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+    }
     if (fd < 0)
         return false;
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool ok = sys::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     char buf[4096];
-    for (ssize_t n = 1; ok && n > 0;) {
-        n = ::read(fd, buf, sizeof buf);
+    for (ssize_t n = 1; ok && n != 0;) { // an interrupted read is made again
+        n = sys::read(fd, buf, sizeof buf);
         if (n < 0 && errno != EINTR)
             ok = false;
         else if (n > 0)
             text.append(buf, n);
     }
-    ::close(fd);
+    sys::close(fd);
     return ok;
 }
 

@@ -7,8 +7,10 @@
 // write(2). Reading the table is async-signal-safe.
 #pragma once
 
+#include <csignal>
 #include <ctime>
 #include <dirent.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -51,6 +53,11 @@ struct Calls {
     int (*renameat2)(int fromdir, const char *from, int todir, const char *to, unsigned flags);
     int (*rename)(const char *from, const char *to);
     int (*statvfs)(const char *path, struct statvfs *fs);
+    // Signals, the terminal and the start.
+    int (*sigaction)(int sig, const struct sigaction *act, struct sigaction *old);
+    int (*poll)(struct pollfd *fds, nfds_t n, int timeout);
+    int (*isatty)(int fd);
+    char *(*getcwd)(char *buf, size_t size);
 };
 
 // The C library's own functions.
@@ -176,6 +183,19 @@ inline int rename(const char *from, const char *to) {
 }
 inline int statvfs(const char *path, struct statvfs *fs) {
     return calls().statvfs(path, fs);
+}
+
+inline int sigaction(int sig, const struct sigaction *act, struct sigaction *old) {
+    return calls().sigaction(sig, act, old);
+}
+inline int poll(struct pollfd *fds, nfds_t n, int timeout) {
+    return calls().poll(fds, n, timeout);
+}
+inline int isatty(int fd) {
+    return calls().isatty(fd);
+}
+inline char *getcwd(char *buf, size_t size) {
+    return calls().getcwd(buf, size);
 }
 
 } // namespace sys
