@@ -35,17 +35,19 @@ uint16_t execerror(int err) {
     }
 }
 
-// The whole file, at most a MiB (an image larger cannot be loaded anyway). A file that
-// cannot be read whole is refused, as DOS refuses a sector it cannot read.
+// The whole file, at most a MiB (an image larger cannot be loaded anyway). One that cannot be
+// read whole is refused (5) rather than loaded in part.
 uint16_t readimage(const std::string &host, std::vector<uint8_t> &img) {
     int fd;
     while ((fd = sys::open(host.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
     }
+    if (fd < 0)
+        return errno == EACCES ? denied : nofile;
     struct stat st {};
-    if (fd < 0 || sys::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0)
-            sys::close(fd);
-        return fd < 0 && errno == EACCES ? denied : nofile;
+    bool statted = sys::fstat(fd, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        sys::close(fd);
+        return statted ? nofile : denied;
     }
     img.resize(st.st_size > 0x100000 ? 0x100001 : (size_t)st.st_size);
     size_t got = 0;
