@@ -280,26 +280,35 @@ TEST_F(StartFaults, ChildStatusReadWhileSigchldIgnored) {
     EXPECT_EQ(after.sa_handler, SIG_IGN) << "the disposition handed on comes back";
 }
 
+// The failures of the running test so far.
+int failures() {
+    const testing::TestResult *r = testing::UnitTest::GetInstance()->current_test_info()->result();
+    int n = 0;
+    for (int i = 0; i < r->total_part_count(); i++)
+        n += r->GetTestPartResult(i).failed();
+    return n;
+}
+
 // Runs fn in a child process with a pseudo-terminal as its standard input and no controlling
 // terminal; the child's failures show in its output and exit status. The terminal's modes
 // must be as they were after fn.
 void inchild(const std::function<void()> &fn) {
     pid_t pid = ::fork();
     if (pid == 0) {
+        int failed = failures();
         ::setsid();
         int master = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
             ::_exit(3);
         int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
         ::dup2(slave, 0);
-        struct termios before {
-        }, after{};
-        ::tcgetattr(0, &before);
+        termios was{}, now{};
+        ::tcgetattr(0, &was);
         fn();
-        ::tcgetattr(0, &after);
-        EXPECT_EQ(after.c_lflag, before.c_lflag) << "the terminal's mode";
-        EXPECT_EQ(after.c_iflag, before.c_iflag);
-        ::_exit(testing::Test::HasFailure() ? 1 : 0);
+        ::tcgetattr(0, &now);
+        EXPECT_EQ(now.c_lflag, was.c_lflag) << "the terminal's mode";
+        EXPECT_EQ(now.c_iflag, was.c_iflag);
+        ::_exit(failures() > failed ? 1 : 0);
     }
     int ws = 0;
     ::waitpid(pid, &ws, 0);
