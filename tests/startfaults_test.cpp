@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
 #include <termios.h>
@@ -48,6 +49,8 @@ bool fails(Fault &f) {
 struct Script {
     std::string file; // the host file (by its name) whose open, fstat and reads fail
     Fault open, fstat, read, spawn, wait, dlopen, dlsym;
+    Fault poll;              // a wait for standard input
+    int keys = -1;           // where a key is put in while a wait fails
     const char *symbol = ""; // the engine's symbol that dlsym fails to find
     time_t realtime = 0;     // the host's wall clock, when not 0
     int filefd = -1;
@@ -115,6 +118,15 @@ void *faultydlsym(void *lib, const char *name) {
     return sys::libc().dlsym(lib, name);
 }
 
+int faultypoll(struct pollfd *fds, nfds_t n, int timeout) {
+    if (timeout < 0 && fails(script.poll)) {
+        if (script.keys >= 0)
+            (void)!sys::libc().write(script.keys, "q", 1);
+        return -1;
+    }
+    return sys::libc().poll(fds, n, timeout);
+}
+
 int faultyclock(clockid_t clock, struct timespec *t) {
     if (clock != CLOCK_REALTIME || !script.realtime)
         return sys::libc().clock_gettime(clock, t);
@@ -132,6 +144,7 @@ void faulty(sys::Calls &c) {
     c.dlopen = faultydlopen;
     c.dlsym = faultydlsym;
     c.clock_gettime = faultyclock;
+    c.poll = faultypoll;
 }
 
 // What fn writes to the standard error stream.
@@ -376,6 +389,45 @@ TEST_F(StartFaults, ExecOfADosChild) {
             EXPECT_EQ(status, 0);
             EXPECT_EQ(err, c.err);
             EXPECT_EQ(script.filefd, -1) << "the image left open";
+        });
+    }
+}
+
+// A DOS program waiting for a key (21h/08h) while the wait for standard input fails: a key
+// typed meanwhile is read after an interruption; a wait that cannot be made is the end of input.
+TEST_F(StartFaults, KeyWaitOfADosProgram) {
+    t.write("c/Work/keys.com", fx::Tree::slurp(std::string(DOS_PROGRAMS_DIR) + "/core_keys.com"));
+    struct Case {
+        const char *what;
+        Fault fault;
+        int status;
+        std::string err, reason;
+    } cases[] = {
+        {"interrupted", {EINTR, 1}, 0, "keys: 0071 ", ""},
+        {"interrupted again and again", {EINTR, 5}, 0, "keys: 0071 ", ""},
+        {"failing", {ENOMEM, 1}, 2 << 8, "keys: ", "end of input while waiting for a key"},
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        inchild([&] {
+            int p[2];
+            ASSERT_EQ(::pipe(p), 0);
+            int terminal = ::dup(0);
+            ::dup2(p[0], 0);
+            ::close(p[0]);
+            sys::Override seam;
+            faulty(seam.calls);
+            script.poll = c.fault;
+            script.keys = p[1];
+            int status = -1;
+            std::string err =
+                stderrof([&] { status = dos::spawnlp(dos::P_WAIT, "keys", "keys", nullptr); });
+            EXPECT_EQ(status, c.status);
+            EXPECT_EQ(err, c.err);
+            EXPECT_STREQ(dos::endreason(), c.reason.c_str());
+            ::dup2(terminal, 0);
+            ::close(terminal);
+            ::close(p[1]);
         });
     }
 }

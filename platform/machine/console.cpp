@@ -46,7 +46,9 @@ int waitkey() {
         if (interrupted())
             return -2;
         pollfd in{0, POLLIN, 0};
-        sys::poll(&in, 1, -1); // Ctrl-C breaks it off with EINTR
+        // Ctrl-C breaks the wait off with EINTR; input that cannot be waited for is at its end.
+        if (sys::poll(&in, 1, -1) < 0 && errno != EINTR)
+            return -1;
     }
 }
 
