@@ -517,4 +517,14 @@ TEST(SetupFaults, DiskWhoseRealPathFailsIsNamed) {
               "DOSDRIVES: " + t.at("c") + " is not a directory");
 }
 
+// The installer started in a directory removed meanwhile: its start directory cannot be had.
+TEST(SetupFaults, StartDirectoryRemoved) {
+    fx::Tree t;
+    t.mkdir("gone");
+    std::string dir = t.at("gone");
+    fx::Result r = fx::run(dir, "", {"DOSSPEAKER=none"}, [&] { ::rmdir(dir.c_str()); });
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "zozorozu: the start directory cannot be read\n");
+}
+
 } // namespace
