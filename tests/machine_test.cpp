@@ -373,6 +373,14 @@ TEST(Machine, ExecOfDosAndHostChildren) {
     }
 }
 
+// The engine keeps translated code until the program itself writes over it: code that a
+// service puts into memory must run as it now stands.
+TEST(Machine, CodeReadFromAFileOverCodeThatRanRunsAsRead) {
+    Disk d({"core_reload.com"});
+    d.write("code.bin", std::string("\xB0\x02\xC3", 3));
+    EXPECT_EQ(dosrun(d, {"core_reload.com"}).code, 12);
+}
+
 // ---- Keyboard and Ctrl-C -----------------------------------------------------------------------
 
 TEST(Machine, KeysFromAPipe) {

@@ -87,21 +87,49 @@ int Screen::row() const {
 Session::Session(const std::string &program, const std::string &cwd,
                  const std::vector<std::string> &env, int cols, int rows)
     : screen(cols, rows) {
+    start({program}, cwd, env, -1);
+}
+
+Session::Session(const std::vector<std::string> &argv, const std::string &cwd,
+                 const std::vector<std::string> &env, const std::string &input, int cols, int rows)
+    : screen(cols, rows) {
+    int p[2];
+    if (::pipe(p) != 0)
+        throw std::runtime_error("pipe failed");
+    // Written whole before the start: the pipe holds far more than a test's input.
+    bool whole = ::write(p[1], input.data(), input.size()) == (ssize_t)input.size();
+    ::close(p[1]);
+    if (!whole) {
+        ::close(p[0]);
+        throw std::runtime_error("input does not fit the pipe");
+    }
+    start(argv, cwd, env, p[0]);
+    ::close(p[0]);
+}
+
+// Starts argv[0] in a pseudo-terminal of screen's size; in, when not -1, becomes its input.
+void Session::start(const std::vector<std::string> &args, const std::string &cwd,
+                    const std::vector<std::string> &env, int in) {
     std::vector<char *> envp;
     for (auto &e : env)
         envp.push_back(const_cast<char *>(e.c_str()));
     envp.push_back(nullptr);
+    std::vector<char *> argv;
+    for (auto &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
     winsize ws{};
-    ws.ws_col = (unsigned short)cols;
-    ws.ws_row = (unsigned short)rows;
+    ws.ws_col = (unsigned short)screen.cols;
+    ws.ws_row = (unsigned short)screen.rows;
     pid = ::forkpty(&master, nullptr, nullptr, &ws);
     if (pid < 0)
         throw std::runtime_error("forkpty failed");
     if (pid == 0) {
         if (::chdir(cwd.c_str()) != 0)
             ::_exit(126);
-        char *argv[] = {const_cast<char *>(program.c_str()), nullptr};
-        ::execve(program.c_str(), argv, envp.data());
+        if (in != -1 && (::dup2(in, 0) != 0 || ::close(in) != 0))
+            ::_exit(126);
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
 }

@@ -48,6 +48,11 @@ class Session {
   public:
     Session(const std::string &program, const std::string &cwd, const std::vector<std::string> &env,
             int cols = 80, int rows = 25);
+    // The same with arguments (argv[0] the program) and standard input a pipe that holds
+    // input and then ends; output and error stay on the terminal.
+    Session(const std::vector<std::string> &argv, const std::string &cwd,
+            const std::vector<std::string> &env, const std::string &input, int cols = 80,
+            int rows = 25);
     ~Session(); // kills a program still running
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
@@ -68,6 +73,8 @@ class Session {
     std::string output; // every byte the program wrote, fed or not
 
   private:
+    void start(const std::vector<std::string> &argv, const std::string &cwd,
+               const std::vector<std::string> &env, int in);
     bool more(); // reads what the program wrote next; false at the end or after 10 s
     int master = -1;
     int pid = -1;

@@ -87,6 +87,7 @@ size_t stdinread(Machine &m, uint8_t *buf, size_t n) {
         typed.erase(0, k);
         return k;
     }
+    // Redirected input is read as a file is: all that is asked for, as far as it has come.
     size_t got = 0;
     while (got < n) {
         int k = got == 0 ? waitkey() : peekkey();
@@ -94,8 +95,6 @@ size_t stdinread(Machine &m, uint8_t *buf, size_t n) {
             break;
         held = host::nokey;
         buf[got++] = (uint8_t)k;
-        if (k == '\n')
-            break;
     }
     return got;
 }

@@ -16,6 +16,7 @@ struct Engine {
     decltype(&uc_hook_add) hookadd;
     decltype(&uc_emu_start) start;
     decltype(&uc_emu_stop) stop;
+    decltype(&uc_ctl) ctl;
 };
 
 // The engine, loaded once and kept; nullptr where libunicorn cannot be had.

@@ -195,6 +195,23 @@ Call serve(Core &c, uint8_t n) {
     }
 }
 
+// The engine keeps the code it has translated until it sees the program itself write there;
+// what a service writes into memory it never sees. Code comes that way only by exec and
+// overlays (4Bh) and by reading a file into memory (3Fh): there the translations are dropped.
+void forgetcode(Core &c, uint8_t n, const Regs &was) {
+    uint64_t from = 0, to = 0;
+    if (n != 0x21)
+        return;
+    if (was.ah() == 0x4B) {
+        to = 0xA0000;
+    } else if (was.ah() == 0x3F && !c.m.r.carry() && c.m.r.ax > 0) {
+        from = Memory::lin(was.ds, was.dx);
+        to = from + c.m.r.ax;
+    }
+    if (to > from)
+        eng->ctl(uc, UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2), from, to);
+}
+
 // Whether the INT just executed is the one in vector n's default handler.
 bool fromstub(uint32_t after) {
     uint32_t at = after - 2;
@@ -228,6 +245,7 @@ void onint(uc_engine *, uint32_t intno, void *) {
         eng->stop(uc);
         return;
     }
+    forgetcode(c, n, was);
     videosync(c.m, false);
     writeregs(was, c.m.r, false);
     if (c.m.r.cs != was.cs || c.m.r.ip != was.ip) {

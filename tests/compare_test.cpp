@@ -1,0 +1,364 @@
+// The DOS machine against DOSBox: each DOS test program of the table runs under DOSBox and
+// under ours (dosrun, as the installer runs its tools) on a disk of its own with the same
+// files, and the two must agree on the exit code, the text the program showed and the files
+// it left. Where DOSBox is known to be wrong or different by design, the case says why, is
+// compared on what is still comparable, and ours is held to the right answer instead.
+
+#include "dosbox.h"
+#include "fixture.h"
+#include "term.h"
+
+#include <algorithm>
+#include <cctype>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string progs = DOS_PROGRAMS_DIR;
+
+// A file put on the disk before the run: its name on the host, contents, mode and, when not
+// 0, its modification time as local time YYYYMMDDhhmmss.
+struct File {
+    std::string name;
+    std::string text;
+    unsigned mode = 0644;
+    long long stamp = 0;
+};
+
+// What both runs are compared on.
+enum : unsigned { code = 1, out = 2, files = 4, all = code | out | files };
+
+// What one run gave: exit code, the screen's text (rows, trailing blanks and empty rows at
+// the end dropped) and the files on the disk afterwards (names in lower case).
+struct Side {
+    int code = -1;
+    std::string screen;
+    std::map<std::string, std::string> files;
+};
+
+struct Case {
+    const char *name;
+    const char *program; // image in DOS_PROGRAMS_DIR, put on C:\ in upper case
+    std::vector<std::string> args;
+    std::vector<File> disk = {};
+    std::vector<const char *> more = {}; // other images on C:\, for exec
+    std::string input = "";              // standard input
+    // Where DOSBox is not the reference: why, and what is compared all the same.
+    const char *differs = "";
+    unsigned compare = all;
+    std::vector<int> skip = {}; // with out: rows of the screen left out
+    int rows = 0;               // with out: only the first rows of the screen (0: all of it)
+    bool fold = false;          // with out: compared without regard to case
+    // What ours must show beyond the comparison, where DOSBox gets it wrong.
+    std::function<void(const Side &)> ours = {};
+};
+
+std::string lower(std::string s) {
+    for (auto &c : s)
+        c = (char)std::tolower((unsigned char)c);
+    return s;
+}
+
+std::string upper(std::string s) {
+    for (auto &c : s)
+        c = (char)std::toupper((unsigned char)c);
+    return s;
+}
+
+// The rows of a screen, joined by LF, without the empty rows at its end.
+std::string rowsof(const term::Screen &s) {
+    std::string text;
+    for (int r = 1; r <= s.rows; r++)
+        text += s.text(r) + "\n";
+    while (text.size() >= 2 && text.compare(text.size() - 2, 2, "\n\n") == 0)
+        text.pop_back();
+    return text == "\n" ? "" : text;
+}
+
+// The text as a DOS console shows the bytes a program wrote (CR, LF, TAB and BS as DOS's
+// teletype takes them): LF alone goes down a row in the same column, as on DOS.
+std::string shown(const std::string &bytes) {
+    term::Screen s(80, 25);
+    s.feed(bytes);
+    return rowsof(s);
+}
+
+// The end of the row that starts at at: after its LF, or the end of the text.
+size_t rowend(const std::string &text, size_t at) {
+    size_t lf = text.find('\n', at);
+    return lf == std::string::npos ? text.size() : lf + 1;
+}
+
+// The screen's text as compared: its first rows (all with 0), less the rows skipped, each
+// marked with its number.
+std::string compared(const std::string &text, int rows, const std::vector<int> &skip) {
+    std::string out;
+    size_t at = 0;
+    for (int row = 1; at < text.size() && (rows == 0 || row <= rows); row++) {
+        size_t end = rowend(text, at);
+        if (std::find(skip.begin(), skip.end(), row) == skip.end())
+            out += std::to_string(row) + ": " + text.substr(at, end - at);
+        at = end;
+    }
+    return out;
+}
+
+// Row n of the screen's text, without its LF.
+std::string row(const std::string &text, int n) {
+    size_t at = 0;
+    for (int i = 1; i < n && at < text.size(); i++)
+        at = rowend(text, at);
+    std::string r = text.substr(at, rowend(text, at) - at);
+    return r.empty() || r.back() != '\n' ? r : r.substr(0, r.size() - 1);
+}
+
+void stamp(const std::string &path, long long when) {
+    std::tm t{};
+    t.tm_year = (int)(when / 10000000000LL) - 1900;
+    t.tm_mon = (int)(when / 100000000 % 100) - 1;
+    t.tm_mday = (int)(when / 1000000 % 100);
+    t.tm_hour = (int)(when / 10000 % 100);
+    t.tm_min = (int)(when / 100 % 100);
+    t.tm_sec = (int)(when % 100);
+    t.tm_isdst = -1;
+    timeval tv[2] = {{std::mktime(&t), 0}, {std::mktime(&t), 0}};
+    ::utimes(path.c_str(), tv);
+}
+
+// A disk with the case's program and files on it.
+void fill(const fx::Tree &disk, const Case &c) {
+    for (auto img : c.more)
+        fs::copy_file(progs + "/" + img, disk.at(upper(img)));
+    fs::copy_file(progs + "/" + c.program, disk.at(upper(c.program)),
+                  fs::copy_options::overwrite_existing);
+    for (auto &f : c.disk) {
+        if (f.name.back() == '/') {
+            disk.mkdir(f.name);
+            continue;
+        }
+        disk.write(f.name, f.text, f.mode);
+        if (f.stamp)
+            stamp(disk.at(f.name), f.stamp);
+    }
+}
+
+// Every file and directory on the disk by its lower-case relative path: a file's contents,
+// "<dir>" for a directory, "<program>" for a program image put there and left as it was.
+std::map<std::string, std::string> left(const fx::Tree &disk, const Case &c) {
+    std::map<std::string, std::string> m;
+    std::vector<std::string> images(c.more.begin(), c.more.end());
+    images.push_back(c.program);
+    for (auto &e : fs::recursive_directory_iterator(disk.dir)) {
+        std::string rel = lower(fs::relative(e.path(), disk.dir).string());
+        m[rel] = e.is_directory() ? "<dir>" : fx::Tree::slurp(e.path().string());
+        if (std::find(images.begin(), images.end(), rel) != images.end() &&
+            m[rel] == fx::Tree::slurp(progs + "/" + rel))
+            m[rel] = "<program>";
+    }
+    return m;
+}
+
+std::string commandline(const Case &c) {
+    std::string line = upper(c.program);
+    for (auto &a : c.args)
+        line += " " + a;
+    return line;
+}
+
+const std::vector<std::string> sets = {"CMPVAR=compared value"};
+
+Side underdosbox(const Case &c) {
+    fx::Tree disk;
+    fill(disk, c);
+    auto r = dosbox::run(disk.dir, commandline(c), c.input, sets);
+    EXPECT_TRUE(r.ran) << r.why;
+    return {r.code, shown(r.out), left(disk, c)};
+}
+
+Side underours(const Case &c) {
+    fx::Tree disk;
+    fill(disk, c);
+    std::vector<std::string> argv = {DOSRUN, upper(c.program)};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    // No speaker: the programs sound nothing, and a test opens no sound device.
+    std::vector<std::string> env = {"DOSDRIVES=C=" + disk.dir, "PATH=C:\\", "DOSSPEAKER=none"};
+    for (auto &s : sets)
+        env.push_back(s);
+    for (const char *name : {"TZ", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char *v = std::getenv(name))
+            env.push_back(std::string(name) + "=" + v);
+    term::Session run(argv, disk.dir, env, c.input);
+    int ws = run.finish();
+    Side side;
+    side.code = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    side.screen = rowsof(run.screen);
+    side.files = left(disk, c);
+    return side;
+}
+
+// Fields: name, program, arguments, files on C:, other programs on C:, standard input; then,
+// where DOSBox is not the reference: why, what is compared, rows left out, only the first
+// rows, case folded, and what ours must show instead.
+// clang-format off
+const Case cases[] = {
+    // Command tail and FCBs.
+    {"tail_none", "cmp_tail.com", {}},
+    {"tail_words", "cmp_tail.com", {"-ghr", "-y"}},
+    {"tail_fcbs", "cmp_tail.com", {"c:put-kelm.lsp", "*.bi4"}},
+    {"tail_fcb_drive_only", "cmp_tail.com", {"d:", "name.toolong"}},
+    {"tail_126", "cmp_tail.com",
+     {"a", "bbbbbbbbbbbbbbbbbbbb", "cccccccccccccccccccc", "dddddddddddddddddddd",
+      "eeeeeeeeeeeeeeeeeeee", "ffffffffffffffffffff", "gggggggggggggggggg"}},
+    {"tail_fcb_long_name", "cmp_tail.com", {"longername.txt", "b.c"}, {}, {}, "",
+     "DOSBox cuts a name longer than 8 characters at 8 and parses the rest as the next name; "
+     "DOS skips the rest of the name and goes on with its extension",
+     all, {2, 3}, 0, false,
+     [](const Side &s) {
+         EXPECT_EQ(row(s.screen, 2), "fcb1 0 [LONGERNATXT]");
+         EXPECT_EQ(row(s.screen, 3), "fcb2 0 [B       C  ]");
+     }},
+    {"tail_percent", "cmp_tail.com", {"100%", "x%y"}, {}, {}, "",
+     "DOSBox's shell expands % in a batch line; ours hands the tail over as given",
+     code | files, {}, 0, false,
+     [](const Side &s) { EXPECT_EQ(row(s.screen, 1), "tail 9 [ 100% x%y] cr"); }},
+    {"tail_127", "cmp_tail.com",
+     {"a", "bbbbbbbbbbbbbbbbbbbb", "cccccccccccccccccccc", "dddddddddddddddddddd",
+      "eeeeeeeeeeeeeeeeeeee", "ffffffffffffffffffff", "ggggggggggggggggggg"},
+     {}, {}, "",
+     "DOSBox's shell cuts a tail at 126; a longer one fails the start here (8)",
+     files, {}, 0, false,
+     [](const Side &s) {
+         EXPECT_EQ(s.code, 255);
+         EXPECT_EQ(s.screen, "dosrun: Not enough memory\n");
+     }},
+    // Exit codes, and the endings that pass none.
+    {"exit_0", "cmp_exit.com", {"0"}},
+    {"exit_1", "cmp_exit.com", {"1"}},
+    {"exit_127", "cmp_exit.com", {"127"}},
+    {"exit_128", "cmp_exit.com", {"128"}},
+    {"exit_255", "cmp_exit.com", {"255"}},
+    {"exit_256_is_0", "cmp_exit.com", {"256"}},
+    {"exit_int20", "cmp_exit.com", {"int20"}},
+    {"exit_ah00", "cmp_exit.com", {"ah00"}},
+    {"exit_ret", "cmp_exit.com", {"ret"}},
+    // Files.
+    {"files", "cmp_file.com", {},
+     {{"DATA.TXT", "line one\r\n"},
+      {"DATED.TXT", "dated\r\n", 0644, 19971230123456},
+      {"OLD.TXT", "to be renamed\r\n"},
+      {"GONE.TXT", "to be deleted\r\n"}}},
+    {"read_only", "cmp_file.com", {"ro"}, {{"RO.TXT", "read-only\r\n", 0444}}, {}, "",
+     "DOSBox leaves read-only to the host, where root may write and delete anything; DOS "
+     "keeps a read-only file from both",
+     code, {}, 0, false,
+     [](const Side &s) {
+         EXPECT_EQ(s.screen, "attributes of RO.TXT: 0, 21\nopen RO.TXT for writing: error 5\n"
+                             "open RO.TXT for reading: ok\ndelete RO.TXT: error 5\n"
+                             "read RO.TXT: 11 [read-only\\r\\n]\n");
+         auto f = s.files.find("ro.txt");
+         ASSERT_NE(f, s.files.end());
+         EXPECT_EQ(f->second, "read-only\r\n");
+     }},
+    {"file_set_date", "cmp_fdat.com", {}, {{"DATA.TXT", "dated by the program\r\n"}}, {}, "",
+     "DOSBox ignores set-file-date (57h/01h) and reads back the host's time",
+     code | files, {}, 0, false,
+     [](const Side &s) {
+         EXPECT_EQ(s.screen, "open ok\nset ok\nget ok\n239E 645C\nget ok\n239E 645C\n");
+     }},
+    // Directories.
+    {"dirs", "cmp_dirs.com", {}, {{"OLD/SUB/", ""}}},
+    // Find first and next.
+    {"find_txt", "cmp_find.com", {"*.TXT"},
+     {{"A.TXT", "a"}, {"BB.TXT", "bb"}, {"C.DAT", "c"}, {"SUB/", ""}, {"SUB/D.TXT", "d"}}},
+    {"find_in_sub", "cmp_find.com", {"SUB\\*.*", "16"},
+     {{"A.TXT", "a"}, {"SUB/", ""}, {"SUB/D.TXT", "dd"}, {"SUB/E.BIN", "eee"}}},
+    {"find_question", "cmp_find.com", {"?.TXT"},
+     {{"A.TXT", "a"}, {"BB.TXT", "bb"}, {"C.TXT", "c"}}},
+    {"find_none", "cmp_find.com", {"*.XYZ"}, {{"A.TXT", "a"}}},
+    {"find_no_dir", "cmp_find.com", {"NODIR\\*.*"}, {{"A.TXT", "a"}}},
+    {"find_lower_case_host", "cmp_find.com", {"*.TXT"}, {{"lower.txt", "l"}, {"Mixed.Txt", "m"}},
+     {}, "", "DOSBox shows host names in capitals; names compared without regard to case",
+     all, {}, 0, true},
+    {"find_dirs_in_root", "cmp_find.com", {"*.*", "16"},
+     {{"A.TXT", "a"}, {"SUB/", ""}, {"SUB/D.TXT", "d"}}, {}, "",
+     "DOSBox lists . and .. in a root directory, which has neither on DOS",
+     code | files, {}, 0, false,
+     [](const Side &s) {
+         EXPECT_EQ(s.screen, "A.TXT        20 1\nCMP_FIND.COM 20 " +
+                                 std::to_string(fs::file_size(progs + "/cmp_find.com")) +
+                                 "\nSUB          10\nfound 3, then error 18\n");
+     }},
+    // Memory.
+    {"memory", "cmp_mem.com", {}},
+    // The environment and the program's path after it; exec and wait.
+    {"environment", "cmp_env.com", {}},
+    {"exec", "cmp_exec.com", {}, {}, {"cmp_exit.com", "cmp_env.com"}},
+    // CPU-bound work, its sum beside the code and in a page of its own.
+    {"spin", "cmp_spin.com", {"3"}},
+    {"spin_far", "cmp_spin.com", {"5", "far"}},
+    // Console output and keyboard input.
+    {"console", "cmp_con.com", {}},
+    {"keyboard", "cmp_key.com", {}, {}, {}, "hiX a line\r\nthe rest\r\n",
+     "DOSBox's 21h/01h does not echo to a redirected standard output; DOS echoes there",
+     all, {3}, 0, false,
+     [](const Side &s) { EXPECT_EQ(row(s.screen, 3), "X"); }},
+    // A call not served.
+    {"unserved_call", "cmp_bad.com", {}, {}, {}, "",
+     "DOSBox answers 21h/5Fh with an error and goes on; ours ends the program abnormally "
+     "with an error line naming the call",
+     files | out, {}, 1, false,
+     [](const Side &s) {
+         EXPECT_EQ(s.code, 202);
+         EXPECT_NE(s.screen.find("5Fh"), std::string::npos) << s.screen;
+         EXPECT_EQ(s.screen.find("after"), std::string::npos) << s.screen;
+     }},
+};
+// clang-format on
+
+void PrintTo(const Case &c, std::ostream *os) {
+    *os << commandline(c);
+}
+
+class Compare : public testing::TestWithParam<Case> {};
+
+TEST_P(Compare, AgreesWithDOSBox) {
+    if (!dosbox::present())
+        GTEST_SKIP() << "dosbox is not installed: nothing to compare with";
+    const Case &c = GetParam();
+    if (*c.differs)
+        RecordProperty("differs", c.differs);
+    Side box = underdosbox(c);
+    Side ours = underours(c);
+    if (c.compare & code) {
+        EXPECT_EQ(ours.code, box.code) << c.differs;
+    }
+    if (c.compare & out) {
+        std::string b = compared(box.screen, c.rows, c.skip);
+        std::string o = compared(ours.screen, c.rows, c.skip);
+        if (c.fold) {
+            EXPECT_EQ(lower(o), lower(b)) << c.differs;
+        } else {
+            EXPECT_EQ(o, b) << c.differs;
+        }
+    }
+    if (c.compare & files) {
+        EXPECT_EQ(ours.files, box.files) << c.differs;
+    }
+    if (c.ours)
+        c.ours(ours);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Compare, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<Case> &i) { return i.param.name; });
+
+} // namespace
