@@ -359,33 +359,47 @@ TEST_F(StartFaults, DosProgramStart) {
     }
 }
 
-// A DOS program's own exec (21h/4Bh) of a child whose image is read through the faults: the
+// A DOS program's own exec (21h/4Bh) of a child, DOS or host, started through the faults: the
 // parent writes what 4Bh returned (AX, the carry) and what 4Dh gives.
-TEST_F(StartFaults, ExecOfADosChild) {
+TEST_F(StartFaults, ExecOfAChild) {
     t.write("c/Work/exec.com", fx::Tree::slurp(std::string(DOS_PROGRAMS_DIR) + "/core_exec.com"));
     struct Case {
-        const char *what;
+        const char *what, *child;
         Fault Script::*call;
         Fault fault;
         std::string err;
     } cases[] = {
-        {"no fault", &Script::open, {}, "4B00 0000 0007 ok"},
-        {"open interrupted", &Script::open, {EINTR, 2}, "4B00 0000 0007 ok"},
-        {"open refused", &Script::open, {EACCES, 1}, "0005 0001 0000 ok"},
-        {"fstat fails", &Script::fstat, {EIO, 1}, "0005 0001 0000 ok"},
-        {"read interrupted", &Script::read, {EINTR, 1}, "4B00 0000 0007 ok"},
-        {"read: input/output", &Script::read, {EIO, 1}, "0005 0001 0000 ok"},
+        {"no fault", "prog.com", &Script::open, {}, "4B00 0000 0007 ok"},
+        {"open interrupted", "prog.com", &Script::open, {EINTR, 2}, "4B00 0000 0007 ok"},
+        {"open refused", "prog.com", &Script::open, {EACCES, 1}, "0005 0001 0000 ok"},
+        {"fstat fails", "prog.com", &Script::fstat, {EIO, 1}, "0005 0001 0000 ok"},
+        {"read interrupted", "prog.com", &Script::read, {EINTR, 1}, "4B00 0000 0007 ok"},
+        {"read: input/output", "prog.com", &Script::read, {EIO, 1}, "0005 0001 0000 ok"},
+        {"host child", "tool.exe", &Script::spawn, {}, "4B00 0000 0003 ok"},
+        {"host child unreadable", "tool.exe", &Script::read, {EIO, 1}, "0005 0001 0000 ok"},
+        {"host child: memory", "tool.exe", &Script::spawn, {ENOMEM, 1}, "0008 0001 0000 ok"},
+        {"host child: format", "tool.exe", &Script::spawn, {ENOEXEC, 1}, "000B 0001 0000 ok"},
+        {"host child: spawn interrupted",
+         "tool.exe",
+         &Script::spawn,
+         {EINTR, 1},
+         "4B00 0000 0003 ok"},
+        {"host child: wait interrupted",
+         "tool.exe",
+         &Script::wait,
+         {EINTR, 2},
+         "4B00 0000 0003 ok"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
         inchild([&] {
             sys::Override seam;
             faulty(seam.calls);
-            script.file = "prog.com";
+            script.file = c.child;
             script.*c.call = c.fault;
             int status = 0;
             std::string err = stderrof(
-                [&] { status = dos::spawnlp(dos::P_WAIT, "exec", "exec", "prog.com", nullptr); });
+                [&] { status = dos::spawnlp(dos::P_WAIT, "exec", "exec", c.child, nullptr); });
             EXPECT_EQ(status, 0);
             EXPECT_EQ(err, c.err);
             EXPECT_EQ(script.filefd, -1) << "the image left open";
