@@ -9,6 +9,8 @@
 //             taken off) and its peak resident memory;
 //   sizes     whole runs with 10, 100 and 1000 more files in the directories the run looks
 //             its programs up in, and starts with a PATH of as many directories on a disk;
+//   floor     the installer beside bench/floor, the same run with only the system calls it
+//             needs (asked for by name only, with the two programs);
 //   starts    one program start through the DOS lookup against a direct posix_spawn of the
 //             same program, in turns: the installer's own case, then PATHs and directories of
 //             10, 100 and 1000 entries (this is the platform as linked into this benchmark).
@@ -19,6 +21,7 @@
 // load falls on each alike. PACKAGE_DIR holds the package's zedezur.exe.
 
 #include "dos.h"
+#include "fixture.h"
 #include "process/program.h"
 #include "settings.h"
 
@@ -69,23 +72,6 @@ struct Series {
     }
 };
 
-struct Tree {
-    fs::path dir;
-
-    Tree() {
-        char tmpl[] = "/tmp/zozorozu-cost-XXXXXX";
-        if (!mkdtemp(tmpl))
-            throw std::runtime_error("mkdtemp failed");
-        dir = tmpl;
-    }
-    ~Tree() {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    Tree(const Tree &) = delete;
-    Tree &operator=(const Tree &) = delete;
-};
-
 void touch(const fs::path &p) {
     std::ofstream(p) << "x\n";
 }
@@ -103,20 +89,20 @@ void fill(const fs::path &dir, int n) {
 // then files more files in D:\ and in D:\TAVRINK1, where the run looks its tools up, and a
 // host-style PATH of dirs more directories on C (translated at start).
 struct Install {
-    Tree t;
+    fx::Tree t;
     std::string path = "/usr/bin:/bin";
 
     Install(const std::string &package, int files = 0, int dirs = 0) {
-        fs::create_directories(t.dir / "c/INST");
-        fs::create_directories(t.dir / "d");
-        fs::copy_file(package + "/zedezur.exe", t.dir / "c/INST/zedezur.exe");
+        fs::create_directories(fs::path(t.dir) / "c/INST");
+        fs::create_directories(fs::path(t.dir) / "d");
+        fs::copy_file(package + "/zedezur.exe", fs::path(t.dir) / "c/INST/zedezur.exe");
         if (files > 0) {
-            fill(t.dir / "d", files);
-            fill(t.dir / "d/TAVRINK1", files);
+            fill(fs::path(t.dir) / "d", files);
+            fill(fs::path(t.dir) / "d/TAVRINK1", files);
         }
         std::string entries;
         for (int i = 0; i < dirs; i++) {
-            fs::path bin = t.dir / "c" / ("BIN" + std::to_string(i));
+            fs::path bin = fs::path(t.dir) / "c" / ("BIN" + std::to_string(i));
             fs::create_directories(bin);
             entries += bin.string() + ":";
         }
@@ -124,8 +110,10 @@ struct Install {
     }
 
     std::vector<std::string> env(const std::string &speaker) const {
-        std::string s = speaker == "wav" ? "wav:" + (t.dir / "speaker.wav").string() : speaker;
-        return {"DOSDRIVES=C=" + (t.dir / "c").string() + ";D=" + (t.dir / "d").string(),
+        std::string s =
+            speaker == "wav" ? "wav:" + (fs::path(t.dir) / "speaker.wav").string() : speaker;
+        return {"DOSDRIVES=C=" + (fs::path(t.dir) / "c").string() +
+                    ";D=" + (fs::path(t.dir) / "d").string(),
                 "DOSSPEAKER=" + s, "PATH=" + path, "LANG=C.UTF-8", "TERM=xterm"};
     }
 };
@@ -143,7 +131,7 @@ class Run {
         for (auto &e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        std::string cwd = (in.t.dir / "c/INST").string();
+        std::string cwd = (fs::path(in.t.dir) / "c/INST").string();
         master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
             throw std::runtime_error("no pseudo-terminal");
@@ -390,42 +378,43 @@ void startcosts(int runs) {
     std::printf("%-40s %9s %9s %7s %12s\n", "", "DOS ms", "direct ms", "ratio", "DOS - direct");
     {
         // After the unpacker: D:\TAVRINK1 as the installer runs its tools in it.
-        Tree t;
-        fs::path app = t.dir / "d/TAVRINK1";
-        fs::create_directories(t.dir / "c");
+        fx::Tree t;
+        fs::path app = fs::path(t.dir) / "d/TAVRINK1";
+        fs::create_directories(fs::path(t.dir) / "c");
         fs::create_directories(app);
         for (const char *f : {"vizav.mid", "vizav.ini", "kelm0.bi4", "readme.txt", "put-kelm.lsp"})
             touch(app / f);
         fs::copy_file("/bin/true", app / "zovo_d.exe");
         fs::copy_file("/bin/true", app / "vizav.exe");
-        std::string drives = "C=" + (t.dir / "c").string() + ";D=" + (t.dir / "d").string();
+        std::string drives =
+            "C=" + (fs::path(t.dir) / "c").string() + ";D=" + (fs::path(t.dir) / "d").string();
         startcost("vizav in its own directory of 7", drives, "/usr/bin:/bin", app, "vizav",
                   app / "vizav.exe", runs);
     }
     for (int n : {10, 100, 1000}) {
         // true.exe in the last of n PATH entries; the others empty, the own directory too.
-        Tree t;
-        fs::create_directories(t.dir / "c/APP");
-        fs::create_directories(t.dir / "c/BIN");
-        fs::copy_file("/bin/true", t.dir / "c/BIN/true.exe");
+        fx::Tree t;
+        fs::create_directories(fs::path(t.dir) / "c/APP");
+        fs::create_directories(fs::path(t.dir) / "c/BIN");
+        fs::copy_file("/bin/true", fs::path(t.dir) / "c/BIN/true.exe");
         std::string path;
         for (int i = 0; i + 1 < n; i++) {
-            fs::create_directories(t.dir / "c" / ("P" + std::to_string(i)));
+            fs::create_directories(fs::path(t.dir) / "c" / ("P" + std::to_string(i)));
             path += "C:\\P" + std::to_string(i) + ";";
         }
         path += "C:\\BIN";
         std::string what = "true, the last of " + std::to_string(n) + " PATH entries";
-        startcost(what.c_str(), "C=" + (t.dir / "c").string(), path.c_str(), t.dir / "c/APP",
-                  "true", t.dir / "c/BIN/true.exe", runs);
+        startcost(what.c_str(), "C=" + (fs::path(t.dir) / "c").string(), path.c_str(),
+                  fs::path(t.dir) / "c/APP", "true", fs::path(t.dir) / "c/BIN/true.exe", runs);
     }
     for (int n : {10, 100, 1000}) {
         // true.exe in its own directory beside n other files; no PATH.
-        Tree t;
-        fs::path app = t.dir / "c/APP";
+        fx::Tree t;
+        fs::path app = fs::path(t.dir) / "c/APP";
         fill(app, n);
         fs::copy_file("/bin/true", app / "true.exe");
         std::string what = "true in its own directory of " + std::to_string(n + 1);
-        startcost(what.c_str(), "C=" + (t.dir / "c").string(), nullptr, app, "true",
+        startcost(what.c_str(), "C=" + (fs::path(t.dir) / "c").string(), nullptr, app, "true",
                   app / "true.exe", runs);
     }
 }
@@ -493,6 +482,30 @@ void sizes(const Installers &in, int runs) {
     }
 }
 
+// The installer beside the floor (bench/floor, the same run with only the system calls it
+// needs), in turns, with the speaker off: each figure's medians and their ratio.
+void floorcost(const Installers &in, int runs) {
+    if (in.progs.size() != 2) {
+        std::fprintf(stderr,
+                     "cost: section floor takes two programs, the installer and the floor\n");
+        return;
+    }
+    auto f = in.measure(2 * runs, 0, 0, "none", true);
+    auto ratio = [&](const char *what, Series Figures::*figure, const char *unit) {
+        const Series &a = f[0].*figure, &b = f[1].*figure;
+        if (a.v.empty() || b.v.empty())
+            return;
+        std::printf("%-40s %9.3f %9.3f %s  %5.2fx\n", what, a.median(), b.median(), unit,
+                    a.median() / b.median());
+    };
+    std::printf("%-40s %9s %9s     %s\n", "against the floor, medians", "installer", "floor",
+                "ratio");
+    ratio("start to title on the terminal", &Figures::titlewall, "ms ");
+    ratio("  CPU up to then", &Figures::titlecpu, "ms ");
+    ratio("own CPU, whole run (with the cue waits)", &Figures::cpu, "ms ");
+    ratio("peak resident memory", &Figures::peak, "MiB");
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -532,5 +545,7 @@ int main(int argc, char **argv) {
         sizes(in, runs);
     if (want("starts"))
         startcosts(runs);
+    if (!sections.empty() && want("floor"))
+        floorcost(in, runs);
     return 0;
 }

@@ -6,6 +6,7 @@
 //
 // Usage: cues INSTALLER [RUNS]
 
+#include "fixture.h"
 #include "tonescan.h"
 
 #include <algorithm>
@@ -194,8 +195,8 @@ int main(int argc, char **argv) {
     }
     std::string installer = fs::absolute(argv[1]).string();
     int runs = argc > 2 ? std::atoi(argv[2]) : 10;
-    char tmpl[] = "/tmp/zozorozu-bench-XXXXXX";
-    fs::path dir = mkdtemp(tmpl);
+    fx::Tree tree;
+    fs::path dir = tree.dir;
     disks(dir);
 
     Stat title, cpu, peak, cpurec, pause, tone, gap, signals;
@@ -221,7 +222,6 @@ int main(int argc, char **argv) {
         signals.add(t[5].end - t[0].start - 1.2);
         signals.add(t[11].end - t[6].start - 1.2);
     }
-    fs::remove_all(dir);
 
     std::printf("%d runs each of %s in a pseudo-terminal of 80 x 25, with the speaker off and "
                 "recorded\n",

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 namespace fz {
 
@@ -18,10 +19,20 @@ std::string real(const std::string &path) {
     return ::realpath(path.c_str(), buf) ? buf : "";
 }
 
+// Counted in whole components, so that /srv/c never holds /srv/cx: an account of its own,
+// not the platform's prefix test.
 bool within(const std::string &root, const std::string &path) {
     std::string r = real(path);
-    return !r.empty() && r.compare(0, root.size(), root) == 0 &&
-           (r.size() == root.size() || root == "/" || r[root.size()] == '/');
+    if (r.empty())
+        return false;
+    std::filesystem::path inner(r), outer(root);
+    auto in = inner.begin();
+    for (auto out = outer.begin(); out != outer.end(); ++out, ++in)
+        if (out->empty())
+            --in; // a trailing separator of the root is no component
+        else if (in == inner.end() || *in != *out)
+            return false;
+    return true;
 }
 
 } // namespace fz

@@ -17,7 +17,7 @@
 #include "machine/names83.h"
 #include "machine/services.h"
 #include "settings.h"
-#include "tree.h"
+#include "fixture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -50,28 +50,28 @@ namespace {
 constexpr uint16_t psp = 0x1000;
 constexpr uint16_t names = 0x2000;
 
-const fz::Tree &tree() {
-    static fz::Tree t;
+const fx::Tree &tree() {
+    static fx::Tree t;
     [[maybe_unused]] static const bool made = [] {
         t.mkdir("outside/dir");
-        t.file("outside/secret");
+        t.write("outside/secret", "");
         return true;
     }();
     return t;
 }
 
 // Disks C (c/) and D (d/), made again from nothing.
-void makedisks(const fz::Tree &t) {
+void makedisks(const fx::Tree &t) {
     std::error_code ec;
     for (const char *disk : {"c", "d"})
         fs::remove_all(t.at(disk), ec); // read-only files go too: their directories are not
     t.mkdir("c/Work/Sub");
-    t.file("c/Work/File.txt");
-    t.file("c/Work/ro.txt", 0444);
-    t.file("c/Work/long name.txt");
+    t.write("c/Work/File.txt", "");
+    t.write("c/Work/ro.txt", "", 0444);
+    t.write("c/Work/long name.txt", "");
     t.fifo("c/Work/pipe");
     t.mkdir("d/Tools");
-    t.file("d/Tools/Tool.exe");
+    t.write("d/Tools/Tool.exe", "");
     t.link("c/Out", t.at("outside"));
     t.link("c/Work/secret", t.at("outside/secret"));
     t.link("c/Work/dangling", t.at("outside/new"));
@@ -215,7 +215,7 @@ void checkcwds() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const fz::Tree &t = tree();
+    const fx::Tree &t = tree();
     static const auto outside = snapshot(t.at("outside"));
     makedisks(t);
     std::string input(reinterpret_cast<const char *>(data), size);
@@ -232,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     fz::require(snapshot(t.at("outside")) == outside, "nothing outside the disks changes");
     std::vector<std::string> top;
-    for (auto &e : fs::directory_iterator(t.dir()))
+    for (auto &e : fs::directory_iterator(t.dir))
         top.push_back(e.path().filename().string());
     std::sort(top.begin(), top.end());
     fz::require(top == std::vector<std::string>{"c", "d", "outside"}, "nothing new beside them");

@@ -8,45 +8,47 @@
 // so the capitals name one file.)
 
 #include "check.h"
-#include "files/disks.h"
 #include "dos.h"
+#include "files/disks.h"
+#include "fixture.h"
 #include "process/program.h"
 #include "settings.h"
-#include "tree.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <sys/stat.h>
 
 namespace {
 
-const fz::Tree &tree() {
-    static fz::Tree t;
+const fx::Tree &tree() {
+    static fx::Tree t;
     [[maybe_unused]] static const bool made = [] {
-        t.file("c/INST/zedezur.exe", 0755);
-        t.file("c/BIN/vizav.com", 0755);
-        t.file("c/BIN/Tool.EXE", 0755);
+        t.write("c/INST/zedezur.exe", "#!/bin/sh\n", 0755);
+        t.write("c/BIN/vizav.com", "#!/bin/sh\n", 0755);
+        t.write("c/BIN/Tool.EXE", "#!/bin/sh\n", 0755);
         t.mkdir("c/BIN/dirprog.exe");
         t.link("c/BIN/evil.exe", t.at("outside/evil.exe"));
         t.link("c/BIN/gone.com", t.at("outside/gone.com"));
         t.link("c/BIN/inside.exe", "../INST/zedezur.exe");
         t.link("c/BIN/Other", t.at("d/APP"));
-        t.file("d/APP/vizav", 0755);
-        t.file("d/APP/Vizav.Exe", 0755);
-        t.file("d/APP/SUB/zovo_d.com", 0755);
+        t.write("d/APP/vizav", "#!/bin/sh\n", 0755);
+        t.write("d/APP/Vizav.Exe", "#!/bin/sh\n", 0755);
+        t.write("d/APP/SUB/zovo_d.com", "#!/bin/sh\n", 0755);
         t.fifo("d/APP/pipe.exe");
         t.link("d/APP/out", t.at("outside"));
-        t.file("d/readme.txt");
-        t.file("outside/evil.exe", 0755);
-        t.file("outside/vizav.exe", 0755);
+        t.write("d/readme.txt", "#!/bin/sh\n");
+        t.write("outside/evil.exe", "#!/bin/sh\n", 0755);
+        t.write("outside/vizav.exe", "#!/bin/sh\n", 0755);
         return true;
     }();
     return t;
 }
 
+// The C library's own case mapping, which in the C locale is ASCII's.
 std::string upper(std::string s) {
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z')
-            c = (char)(c - 'a' + 'A');
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return (char)std::toupper(c); });
     return s;
 }
 
@@ -86,7 +88,7 @@ void check(const std::string &name, const dos::host::Program &p) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const fz::Tree &t = tree();
+    const fx::Tree &t = tree();
     std::string input(reinterpret_cast<const char *>(data), size);
     input = input.substr(0, input.find('\0')); // what the C strings say
     size_t nl = input.find('\n');

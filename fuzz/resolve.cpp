@@ -9,10 +9,10 @@
 // and writes it only into a buffer that holds it and its NUL.
 
 #include "check.h"
-#include "files/disks.h"
 #include "dos.h"
+#include "files/disks.h"
+#include "fixture.h"
 #include "settings.h"
-#include "tree.h"
 
 #include <cstdint>
 #include <memory>
@@ -24,17 +24,17 @@ using dos::host::Last;
 using dos::host::Resolved;
 
 // Disks C (c/), D (d/) and N (c/Inst, nested in C); the start directory is N:\Sub.
-const fz::Tree &tree() {
-    static fz::Tree t;
+const fx::Tree &tree() {
+    static fx::Tree t;
     [[maybe_unused]] static const bool made = [] {
         t.mkdir("c/Inst/Sub");
-        t.file("c/Data/Readme.TXT");
-        t.file("c/Data/readme.txt");
-        t.file("c/Data/ro.lsp", 0444);
+        t.write("c/Data/Readme.TXT", "#!/bin/sh\n");
+        t.write("c/Data/readme.txt", "#!/bin/sh\n");
+        t.write("c/Data/ro.lsp", "#!/bin/sh\n", 0444);
         t.mkdir("d/Work");
-        t.file("d/Tool.Exe");
+        t.write("d/Tool.Exe", "#!/bin/sh\n");
         t.mkdir("outside/dir");
-        t.file("outside/secret");
+        t.write("outside/secret", "#!/bin/sh\n");
         t.link("c/Out", t.at("outside"));
         t.link("c/Data/secret", t.at("outside/secret"));
         t.link("c/Data/dangling", t.at("outside/new"));
@@ -51,7 +51,7 @@ const fz::Tree &tree() {
 
 const dos::host::Disks &startdisks() {
     static const dos::host::Disks d = [] {
-        const fz::Tree &t = tree();
+        const fx::Tree &t = tree();
         std::string drives = "C=" + t.at("c") + ";D=" + t.at("d") + ";N=" + t.at("c/Inst");
         std::string err = dos::host::configure(drives.c_str(), "none", nullptr, t.at("c/Inst/Sub"));
         fz::require(err.empty(), "configure", err);

@@ -18,7 +18,7 @@
 #include "dos.h"
 #include "files/disks.h"
 #include "mounts.h"
-#include "tree.h"
+#include "fixture.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -32,12 +32,12 @@
 
 namespace {
 
-const fz::Tree &tree() {
-    static fz::Tree t;
+const fx::Tree &tree() {
+    static fx::Tree t;
     [[maybe_unused]] static const bool made = [] {
         t.mkdir("c/Inst/Sub");
         t.mkdir("c/Bin");
-        t.file("c/Bin/tool.exe");
+        t.write("c/Bin/tool.exe", "#!/bin/sh\n");
         t.mkdir("d/App");
         t.mkdir("outside");
         t.link("c/Out", t.at("outside"));
@@ -48,12 +48,15 @@ const fz::Tree &tree() {
     return t;
 }
 
+// The fields between separators, empty ones included, read as the standard library reads
+// lines: getline drops only the empty field after a last separator, which is put back.
 std::vector<std::string> fields(const std::string &text, char sep) {
     std::vector<std::string> out;
-    size_t from = 0;
-    for (size_t at; (at = text.find(sep, from)) != std::string::npos; from = at + 1)
-        out.push_back(text.substr(from, at - from));
-    out.push_back(text.substr(from));
+    std::istringstream in(text);
+    for (std::string field; std::getline(in, field, sep);)
+        out.push_back(field);
+    if (text.empty() || text.back() == sep)
+        out.push_back("");
     return out;
 }
 
@@ -236,7 +239,7 @@ bool named(const std::string &err) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    const fz::Tree &t = tree();
+    const fx::Tree &t = tree();
     if (size == 0)
         return 0;
     std::string text(reinterpret_cast<const char *>(data) + 1, size - 1);
@@ -245,13 +248,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         line = line.substr(0, line.find('\0')); // what the C strings say
     std::optional<std::string> drives, path;
     if (!(data[0] & 1))
-        drives = expand(lines[0], t.dir(), true);
+        drives = expand(lines[0], t.dir, true);
     if (!(data[0] & 2) && lines.size() > 1)
-        path = expand(lines[1], t.dir());
+        path = expand(lines[1], t.dir);
     std::string start = t.at(lines.size() > 2 ? lines[2] : "c/Inst");
     std::string conf;
     for (size_t i = 3; i < lines.size(); i++)
-        conf += expand(lines[i], t.dir()) + "\n";
+        conf += expand(lines[i], t.dir) + "\n";
     std::ofstream(t.at("dosbox.conf"), std::ios::binary | std::ios::trunc) << conf;
 
     std::string err = dos::host::configure(drives ? drives->c_str() : nullptr, "none",

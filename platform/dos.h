@@ -45,8 +45,10 @@ constexpr int maxpath = 255;
 // with errnum set when it cannot be read or does not fit len bytes with its NUL.
 char *getcwd(char *buf, int len);
 
-int getdisk();          // the current disk: 0 for A, 1 for B, ...
-int setdisk(int drive); // makes drive current if it exists; returns the number of disks
+int getdisk(); // the current disk: 0 for A, 1 for B, ...
+// Makes drive current if it exists. Returns the number of drive letters up to the last disk
+// (26 when Z: is one), not the number of disks.
+int setdisk(int drive);
 int chdir(const char *path);
 int remove(const char *path); // 0, or -1 with errnum set (2 absent, 5 read-only)
 

@@ -1,7 +1,7 @@
 // DOS's error number, its message table and the error line.
 
-#include "files/disks.h"
 #include "dos.h"
+#include "files/disks.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,7 +10,8 @@ namespace dos {
 
 int errnum;
 
-// Rows 2, 4, 5, 8, 19, 20 and 21 are the ones the installer's error lines rely on.
+// The installer's error lines rely on rows 2, 4, 5, 8, 19, 20 and 21 (a program that cannot
+// be started) and 2, 5, 27, 28 and 34 (the loader file, TAVRINK1, the source directory).
 const char *const sys_errlist[] = {
     "No error",                        // 0
     "Invalid function",                // 1

@@ -9,11 +9,13 @@
 #include <clocale>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <poll.h>
 #include <pty.h>
 #include <regex>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -315,6 +317,76 @@ TEST_F(Console, ScrollingMovesTheCellsOnAnyTerminal) {
     }
 }
 
+// Each operation sends the cells it changed, not the screen.
+TEST_F(Console, AnOperationSendsOnlyWhatItChanged) {
+    struct Case {
+        const char *what;
+        std::function<void()> op;
+        size_t most; // bytes
+    };
+    const Case cases[] = {
+        {"a character", [] { dos::cprintf("X"); }, 40},
+        {"a character as teletype", [] { dos::host::conout("X", 1); }, 40},
+        {"a line end", [] { dos::host::conout("\r\n", 2); }, 40},
+        {"the cursor", [] { dos::gotoxy(5, 5); }, 40},
+        {"a colour", [] { dos::textcolor(3); }, 40},
+        {"the end of a row from column 71", [] { dos::gotoxy(71, 9), dos::clreol(); }, 80},
+    };
+    dos::clrscr();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        output();
+        stream.clear();
+        c.op();
+        std::string sent = std::regex_replace(output(), std::regex("\x1b\\]0;[0-9]+\x07"), "");
+        EXPECT_LE(sent.size(), c.most);
+    }
+}
+
+// Each operation reaches the terminal in one write, and so does a frame of several: seen
+// as messages on a socket that keeps each write apart.
+TEST(ConsoleWrites, OneWriteAnOperationOrAFrame) {
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv), 0);
+    dos::host::attachconsole(sv[0], 80, 25, "UTF-8");
+    auto writes = [&] {
+        int n = 0;
+        char buf[65536];
+        while (::recv(sv[1], buf, sizeof buf, MSG_DONTWAIT) > 0)
+            n++;
+        return n;
+    };
+    struct Case {
+        const char *what;
+        std::function<void()> op;
+        int writes;
+    };
+    const Case cases[] = {
+        {"a clear", [] { dos::clrscr(); }, 1},
+        {"text across rows and a scroll",
+         [] { dos::gotoxy(70, 25), dos::cprintf("%s", std::string(100, 'x').c_str()); }, 2},
+        {"teletype with line ends", [] { dos::host::conout("a\r\nb\r\nc\td\a", 10); }, 1},
+        {"a frame of several operations",
+         [] {
+             dos::host::Conframe frame;
+             dos::gotoxy(3, 3);
+             dos::cprintf("abc");
+             dos::clreol();
+             dos::host::conout("de", 2);
+         },
+         1},
+        {"a redraw", [] { dos::host::conredraw(); }, 1},
+    };
+    for (const Case &c : cases) {
+        writes();
+        c.op();
+        EXPECT_EQ(writes(), c.writes) << c.what;
+    }
+    dos::host::attachconsole(-1, 80, 25, "UTF-8");
+    ::close(sv[0]);
+    ::close(sv[1]);
+}
+
 // ---- Teletype output ----------------------------------------------------------------------
 
 TEST_F(Console, ConoutWritesAsDOSTeletypeKeepingTheCellsAttributes) {
@@ -411,14 +483,22 @@ TEST_F(Console, Cp866TextsShowInTheTerminalsCharacterSet) {
         {"UTF-8", "\x83\x85\x8b\x8c\x80\x90 TAVRINK", "ГЕЛМАР TAVRINK"},
         {"UTF-8", "\xa7\xa0\xa2\xa5p\xe8\xa5\xad\xa0", "завеpшена"},
         {"UTF-8", "\xc9\xcd\xbb \xff\xe0", "╔═╗ \u00a0р"},
+        {"UTF-8", "\xda\xc4\xc2\xbf\xb3\xc3\xc5\xb4\xc0\xc1\xd9", "┌─┬┐│├┼┤└┴┘"},
+        {"UTF-8", "\xd5\xb8\xd6\xb7\xc6\xb5\xc7\xb6\xd4\xbe\xd3\xbd\xcc\xb9\xce",
+         "╒╕╓╖╞╡╟╢╘╛╙╜╠╣╬"},
+        {"UTF-8", "\xb0\xb1\xb2\xdb\xdc\xdf\xdd\xde\xfe", "░▒▓█▄▀▌▐■"},
         {"KOI8-R", "\x83\xc9\xe0 A", "\xe7\xa5\xd2 A"},
         {"ISO-8859-1", "\x83\xff!", "?\xa0!"},
         {"ANSI_X3.4-1968", "\x84\xa8\xe1\xaa : 1.0", "???? : 1.0"},
+        // Control bytes would steer the terminal: they show as the PC's display shows them.
         {"UTF-8",
          "a\x07"
          "b\x1b"
-         "c\x7f",
-         "a?b?c?"}, // control bytes would steer the terminal
+         "c\x7f"
+         "d\x10\x11\x18\x19\x01",
+         "a•b←c⌂d►◄↑↓☺"},
+        {"ISO-8859-1", "\x14\x15\x07", "\xb6\xa7?"},
+        {"ANSI_X3.4-1968", "a\x07\x1b\x7f", "a???"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.codeset << ": " << c.shown);

@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -23,10 +24,12 @@ std::string bindir() {
 }
 
 Tree::Tree() {
-    char tmpl[] = "/tmp/zozorozu-test-XXXXXX";
-    if (!mkdtemp(tmpl))
+    const char *tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/zozorozu-test-XXXXXX";
+    char real[PATH_MAX];
+    if (!::mkdtemp(tmpl.data()) || !::realpath(tmpl.c_str(), real))
         throw std::runtime_error("mkdtemp failed");
-    dir = tmpl;
+    dir = real;
 }
 
 Tree::~Tree() {
@@ -65,6 +68,26 @@ std::string Tree::read(const std::string &rel) const {
 bool Tree::exists(const std::string &rel) const {
     struct stat st;
     return ::lstat(at(rel).c_str(), &st) == 0;
+}
+
+void Tree::link(const std::string &rel, const std::string &target) const {
+    fs::create_directories(fs::path(at(rel)).parent_path());
+    if (::symlink(target.c_str(), at(rel).c_str()) != 0)
+        throw std::runtime_error("symlink failed: " + rel);
+}
+
+void Tree::fifo(const std::string &rel) const {
+    fs::create_directories(fs::path(at(rel)).parent_path());
+    if (::mkfifo(at(rel).c_str(), 0644) != 0)
+        throw std::runtime_error("mkfifo failed: " + rel);
+}
+
+std::string Tree::deep(const std::string &from, size_t length) const {
+    std::string rel = from;
+    while (rel.size() - from.size() < length)
+        rel += "/Distribution-Directory";
+    mkdir(rel);
+    return rel;
 }
 
 std::vector<std::string> Tree::list(const std::string &rel) const {

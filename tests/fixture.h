@@ -1,5 +1,5 @@
-// Temporary disks with recording stand-ins of the package programs, and runs of the built
-// installer on them.
+// Test support for the tests, the fuzz targets and the benchmarks: temporary trees, disks
+// with recording stand-ins of the package programs, and runs of the built installer on them.
 #pragma once
 
 #include <functional>
@@ -12,7 +12,8 @@ namespace fx {
 // The build tree's directory of the installer (ZOZOROZU_BIN_DIR).
 std::string bindir();
 
-// A temporary host directory, removed with everything in it at the end.
+// A temporary host directory (under $TMPDIR, else /tmp), removed with everything in it at the
+// end. Its path is canonical, so that it compares with the host paths the platform gives.
 struct Tree {
     std::string dir;
 
@@ -27,6 +28,11 @@ struct Tree {
     std::string read(const std::string &rel) const;    // "" when absent
     static std::string slurp(const std::string &path); // any host file, "" when absent
     bool exists(const std::string &rel) const;
+    void link(const std::string &rel, const std::string &target) const; // a symbolic link
+    void fifo(const std::string &rel) const;
+    // A directory below from whose relative path is at least length characters long, made of
+    // "Distribution-Directory" components; returns that path.
+    std::string deep(const std::string &from, size_t length) const;
     std::vector<std::string> list(const std::string &rel) const; // sorted names
     // Every entry below the tree but those under the excluded relative paths: its kind,
     // mode and contents, by relative path.

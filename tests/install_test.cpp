@@ -168,10 +168,7 @@ TEST_F(Installer, ReadOnlyLoaderIsKeptAndReported) {
 }
 
 TEST_F(Installer, LongSourceDirectoryStillWorks) {
-    std::string dir = "c";
-    while (dir.size() < 200)
-        dir += "/Distribution-Directory";
-    inst.mkdir(dir);
+    std::string dir = inst.deep("c", 200);
     ::rename(inst.at("c/INST/zedezur.exe").c_str(), inst.at(dir + "/zedezur.exe").c_str());
     fx::Result r = run("d\n", dir);
     EXPECT_EQ(r.err, "");
@@ -180,10 +177,7 @@ TEST_F(Installer, LongSourceDirectoryStillWorks) {
 }
 
 TEST_F(Installer, UnreadableSourceDirectoryRunsNoUnpacker) {
-    std::string dir = "c";
-    while (dir.size() < 300)
-        dir += "/Distribution-Directory";
-    inst.mkdir(dir);
+    std::string dir = inst.deep("c", 300);
     inst.standin("d/zedezur.exe", "dest-unpacker");
     fx::Result r = run("d\n", dir);
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "Error : source directory: Result too large");

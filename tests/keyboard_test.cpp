@@ -5,6 +5,7 @@
 #include "term.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -70,9 +71,18 @@ TEST(Keyboard, FromAPipeTheBytesAsTheyAre) {
 
 // ---- On a terminal -------------------------------------------------------------------------
 
+// A sanitizer build's settings reach the program too (its known leaks suppressed, its
+// reports failing the test).
+void sanitizers(std::vector<std::string> &env) {
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char *v = std::getenv(name))
+            env.push_back(std::string(name) + "=" + v);
+}
+
 std::unique_ptr<term::Session> session(const std::string &mode) {
-    return std::make_unique<term::Session>(keytool, "/",
-                                           std::vector<std::string>{"KEYTOOL=" + mode});
+    std::vector<std::string> env{"KEYTOOL=" + mode, "LC_ALL=C.UTF-8"};
+    sanitizers(env);
+    return std::make_unique<term::Session>(keytool, "/", env);
 }
 
 bool says(const term::Session &t, const std::string &line) {
@@ -140,6 +150,87 @@ TEST(Keyboard, TheTerminalsModeComesBackHoweverTheProcessEnds) {
         int ws = t->finish();
         ASSERT_TRUE(WIFSIGNALED(ws));
         EXPECT_EQ(WTERMSIG(ws), c.sig);
+        expectlines(mode(*t));
+    }
+}
+
+// ---- DOS's line input on the console ------------------------------------------------------
+
+struct Typed {
+    const char *what;
+    std::vector<std::string> keys; // typed one after another, each once the one before shows
+    std::string row1, row2;        // the echo
+    std::string line;              // the line read: its length and first bytes
+};
+
+TEST(LineInput, EditsAndEchoesAsDOSDoes) {
+    const Typed cases[] = {
+        {"a line", {"ab\r"}, "ab", "", "len 4: 61 62 0d 0a"},
+        {"Enter as LF", {"ab\n"}, "ab", "", "len 4: 61 62 0d 0a"},
+        {"backspace",
+         {"ab\x7f"
+          "c\r"},
+         "ac",
+         "",
+         "len 4: 61 63 0d 0a"},
+        {"Ctrl-H", {"ab\bc\r"}, "ac", "", "len 4: 61 63 0d 0a"},
+        {"backspace at the start does nothing",
+         {"\x7f\x7f"
+          "a\r"},
+         "a",
+         "",
+         "len 3: 61 0d 0a"},
+        {"arrow and function keys are no characters",
+         {"a\x1b[Ab\x1bOPc\x1b[15~\r"},
+         "abc",
+         "",
+         "len 5: 61 62 63 0d 0a"},
+        {"other control keys are left out",
+         {"a\tb\x01"
+          "c\r"},
+         "abc",
+         "",
+         "len 5: 61 62 63 0d 0a"},
+        {"Esc starts the line again", {"ab\x1b", "cd\r"}, "ab\\", "cd", "len 4: 63 64 0d 0a"},
+        {"a character of the terminal's set is its CP866 byte",
+         {"жd\r"},
+         "жd",
+         "",
+         "len 4: a6 64 0d 0a"},
+        {"one the screen cannot show is left out",
+         {"a\xe2\x82\xac"
+          "b\r"},
+         "ab",
+         "",
+         "len 4: 61 62 0d 0a"},
+        {"the line holds 127 characters",
+         {std::string(130, 'x') + "\r"},
+         std::string(80, 'x'),
+         std::string(47, 'x'),
+         "len 129: 78 78 78 78 78 78 78 78"},
+    };
+    for (const Typed &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto t = session("line");
+        ASSERT_TRUE(
+            t->until([](const term::Screen &v) { return v.cell(80, 25).bg == term::sgr(1); }));
+        for (size_t i = 0; i < c.keys.size(); i++) {
+            if (i > 0) {
+                ASSERT_TRUE(t->until([&](const term::Screen &v) { return v.text(1) == c.row1; }));
+            }
+            t->type(c.keys[i]);
+        }
+        int ws = t->finish();
+        EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+        EXPECT_EQ(t->screen.text(1), c.row1);
+        EXPECT_EQ(t->screen.text(2), c.row2);
+        EXPECT_EQ(t->screen.text(20), c.line);
+        term::Cell echo = t->screen.cell(1, 1);
+        EXPECT_EQ(echo.fg, term::sgr(14)); // the working attribute
+        EXPECT_EQ(echo.bg, term::sgr(1));
+        EXPECT_EQ(t->output.find('\a') != std::string::npos,
+                  c.line.find("129") != std::string::npos)
+            << "a bell for each key past the end of the line, and only then";
         expectlines(mode(*t));
     }
 }

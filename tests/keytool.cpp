@@ -4,6 +4,8 @@
 //   mixed N  one character through cin, then N keys; the character and the keys in hex
 //   peek     inside Keys, a look without waiting ("none" when no key waits), then one key, waiting
 //   hold     Keys until a signal ends the process
+//   line     on a blue screen, one line of the console's line input; at row 20 its length
+//            and bytes in hex
 // Each line of output is flushed as it is written, so that a test can wait for it.
 
 #include "dos.h"
@@ -53,6 +55,22 @@ int main(int argc, char **argv) {
         dos::host::Keys keys;
         key(dos::host::readkey(false));
         key(dos::host::readkey(true));
+    } else if (!std::strcmp(mode, "line")) {
+        dos::textcolor(14);
+        dos::textbackground(1);
+        dos::clrscr();
+        char line[256];
+        int len = 0, got;
+        while ((got = dos::host::conread(line + len, (int)sizeof line - len)) > 0 &&
+               line[len + got - 1] != '\n')
+            len += got;
+        len += got;
+        char hex[64];
+        int at = std::snprintf(hex, sizeof hex, "len %d:", len);
+        for (int i = 0; i < len && i < 8; i++)
+            at += std::snprintf(hex + at, sizeof hex - at, " %02x", (unsigned char)line[i]);
+        dos::gotoxy(1, 20);
+        dos::cprintf("%s", hex);
     } else if (!std::strcmp(mode, "hold")) {
         dos::host::Keys keys;
         std::printf("ready\n");

@@ -99,6 +99,19 @@ TEST_F(Disks, LinksDoNotLeaveTheDisk) {
     EXPECT_FALSE(t.exists("outside/new"));
 }
 
+// A current directory entered through a link is checked again at each use: the link may
+// have been turned to point off the disk meanwhile.
+TEST_F(Disks, CurrentDirectoryThroughALinkIsCheckedAtEachUse) {
+    ASSERT_EQ(::symlink("Data", t.at("c/Inside").c_str()), 0);
+    ASSERT_EQ(dos::chdir("\\inside"), 0);
+    dos::host::Resolved r;
+    EXPECT_EQ(dos::host::resolve("readme.txt", r), 0);
+    ASSERT_EQ(::unlink(t.at("c/Inside").c_str()), 0);
+    ASSERT_EQ(::symlink(t.at("outside").c_str(), t.at("c/Inside").c_str()), 0);
+    EXPECT_EQ(dos::host::resolve("secret", r), dos::enoent);
+    EXPECT_EQ(dos::host::resolve(".", r), dos::enoent);
+}
+
 TEST_F(Disks, NewNameKeepsItsSpelling) {
     dos::host::Resolved r;
     ASSERT_EQ(dos::host::resolve("\\DATA\\New.Lsp", r, dos::host::Last::maybenew), 0);

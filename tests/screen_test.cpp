@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <termios.h>
 
 namespace {
 
@@ -37,19 +39,44 @@ void expectcell(const term::Screen &s, int col, int row, int attr, const std::st
     EXPECT_EQ(c.blink, (attr & 0x80) != 0) << where;
 }
 
-// text at col, row in attr; every other cell of the screen a blank in blank.
-void expectscreen(const term::Screen &s, int blank,
-                  const std::vector<std::tuple<int, int, std::string, int>> &texts) {
-    std::vector<std::vector<std::pair<std::string, int>>> want(
+using Texts = std::vector<std::tuple<int, int, std::string, int>>;
+
+// The screen that texts at col, row in attr make, every other cell a blank in blank: as far
+// as the terminal shows it, character and attribute a cell.
+std::vector<std::vector<std::pair<std::string, int>>> want(const term::Screen &s, int blank,
+                                                           const Texts &texts) {
+    std::vector<std::vector<std::pair<std::string, int>>> w(
         s.rows + 1, std::vector<std::pair<std::string, int>>(s.cols + 1, {" ", blank}));
     for (auto &[col, row, text, attr] : texts) {
         int c = col;
-        for (auto &ch : cells(text))
-            want[row][c++] = {ch, attr};
+        for (auto &ch : cells(text)) {
+            if (row <= s.rows && c <= s.cols)
+                w[row][c] = {ch, attr};
+            c++;
+        }
     }
+    return w;
+}
+
+void expectscreen(const term::Screen &s, int blank, const Texts &texts) {
+    auto w = want(s, blank, texts);
     for (int row = 1; row <= s.rows; row++)
         for (int col = 1; col <= s.cols; col++)
-            expectcell(s, col, row, want[row][col].second, want[row][col].first);
+            expectcell(s, col, row, w[row][col].second, w[row][col].first);
+}
+
+// Whether the screen is that one: for waiting until a redraw is done.
+bool same(const term::Screen &s, int blank, const Texts &texts) {
+    auto w = want(s, blank, texts);
+    for (int row = 1; row <= s.rows; row++)
+        for (int col = 1; col <= s.cols; col++) {
+            term::Cell c = s.cell(col, row);
+            int attr = w[row][col].second;
+            if (c.text != w[row][col].first || c.fg != term::sgr(attr & 15) ||
+                c.bg != term::sgr((attr >> 4) & 7) || c.blink != ((attr & 0x80) != 0))
+                return false;
+        }
+    return true;
 }
 
 void expectcursor(const term::Screen &s, int col, int row) {
@@ -78,6 +105,11 @@ void expectdefaults(term::Session &t) {
     EXPECT_EQ(c.fg, -1);
     EXPECT_EQ(c.bg, -1);
     EXPECT_FALSE(c.blink);
+    // And its own input mode: lines with echo again.
+    termios m{};
+    ASSERT_EQ(::tcgetattr(t.terminal(), &m), 0);
+    EXPECT_TRUE(m.c_lflag & ICANON);
+    EXPECT_TRUE(m.c_lflag & ECHO);
 }
 
 bool atprompt(const term::Screen &s) {
@@ -92,12 +124,21 @@ bool messageshown(const term::Screen &s) {
     return s.cell(48, 12).text == "а" && s.col() == 49 && s.row() == 12;
 }
 
+// A sanitizer build's settings reach the program too (its known leaks suppressed, its
+// reports failing the test).
+void sanitizers(std::vector<std::string> &env) {
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char *v = std::getenv(name))
+            env.push_back(std::string(name) + "=" + v);
+}
+
 struct Screens : testing::Test {
     fx::Install inst;
     std::vector<std::string> env;
     void SetUp() override {
         env = {"DOSDRIVES=" + inst.drives(), "DOSSPEAKER=none", "PATH=/usr/bin:/bin",
                "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
+        sanitizers(env);
         // An unpacker that says what it does, as the real one does.
         inst.standin("c/INST/zedezur.exe", "zedezur",
                      "echo unpacking\n/bin/mkdir -p TAVRINK1 && /bin/cp -p " + inst.at("pkg") +
@@ -193,16 +234,224 @@ TEST_F(Screens, LongErrorLinesGoOnInTheRowsBelow) {
     }
 }
 
-// The bar ends at the 80th column; the rest of the terminal shows the blue of the clear.
-TEST_F(Screens, ALargerTerminalShowsTheRestInTheColourOfTheLastClear) {
-    auto t = start(100, 30);
+// The title screen with the prompt, as the installer leaves it for the answer.
+const Texts promptscreen = {{1, 2, std::string(9, ' '), 0x70},
+                            {10, 2, title, 0x70},
+                            {74, 2, std::string(7, ' '), 0x70},
+                            {20, 15, prompt, 0x1E}};
+
+// The same 80 x 25 screen on every terminal: a larger one shows the rest in the blue of the
+// clear, a smaller one its top-left part, never wrapped; the cursor on the nearest cell.
+TEST_F(Screens, TheSameScreenOnTerminalsOfEverySize) {
+    const int sizes[][2] = {{100, 30}, {80, 25}, {40, 12}};
+    for (auto &size : sizes) {
+        int cols = size[0], rows = size[1];
+        SCOPED_TRACE(testing::Message() << cols << " x " << rows);
+        auto t = start(cols, rows);
+        int col = 38, row = rows < 15 ? rows : 15;
+        ASSERT_TRUE(t->until([&](const term::Screen &v) {
+            return same(v, 0x1E, promptscreen) && v.col() == col && v.row() == row;
+        }));
+        expectscreen(t->screen, 0x1E, promptscreen);
+        t->type("d\r");
+        int ws = t->finish();
+        ASSERT_TRUE(WIFEXITED(ws));
+        EXPECT_EQ(WEXITSTATUS(ws), 0);
+        expectscreen(t->screen, 0x0F, {});
+        expectcursor(t->screen, 1, 1);
+        EXPECT_TRUE(inst.exists("d/TAVRINK1/kelm0.bi4"));
+    }
+}
+
+// Each resize draws the screen again from its cells at the new size, the answer's echo
+// included, and the answer typed so far still counts.
+TEST_F(Screens, AResizeInTheMiddleOfThePrompt) {
+    auto t = start();
+    ASSERT_TRUE(t->until(atprompt));
+    t->type("d");
+    ASSERT_TRUE(t->until([](const term::Screen &v) { return v.cell(38, 15).text == "d"; }));
+    Texts answered = promptscreen;
+    answered.push_back({38, 15, "d", 0x1E});
+    const int sizes[][2] = {{40, 12}, {100, 30}, {80, 25}, {120, 20}};
+    for (auto &size : sizes) {
+        int cols = size[0], rows = size[1];
+        SCOPED_TRACE(testing::Message() << cols << " x " << rows);
+        t->resize(cols, rows);
+        int row = rows < 15 ? rows : 15;
+        ASSERT_TRUE(t->until([&](const term::Screen &v) {
+            return same(v, 0x1E, answered) && v.col() == 39 && v.row() == row;
+        }));
+    }
+    t->type("\r");
+    int ws = t->finish();
+    ASSERT_TRUE(WIFEXITED(ws));
+    EXPECT_EQ(WEXITSTATUS(ws), 0);
+    EXPECT_TRUE(inst.exists("d/TAVRINK1/kelm0.bi4"));
+}
+
+// Keys typed while the title shows wait unseen; at the prompt they are read as the line
+// input reads them, echoed there in the prompt's colours, a backspace taking one back.
+TEST_F(Screens, KeysTypedDuringTheTitlePause) {
+    auto t = start();
     ASSERT_TRUE(t->until(titledrawn));
-    expectscreen(t->screen, 0x1E,
-                 {{1, 2, std::string(9, ' '), 0x70},
-                  {10, 2, title, 0x70},
-                  {74, 2, std::string(7, ' '), 0x70}});
-    t->signal(SIGTERM);
-    t->finish();
+    t->type("x\x7f");
+    t->type("d\r");
+    ASSERT_TRUE(t->until(atprompt));
+    expectscreen(t->screen, 0x1E, promptscreen); // nothing typed shows before it is read
+    ASSERT_TRUE(t->until([](const term::Screen &v) { return v.cell(38, 15).text == "x"; }));
+    expectcell(t->screen, 38, 15, 0x1E, "x");
+    ASSERT_TRUE(t->until([](const term::Screen &v) { return v.cell(38, 15).text == "d"; }));
+    expectcell(t->screen, 38, 15, 0x1E, "d");
+    expectcell(t->screen, 39, 15, 0x1E);
+    int ws = t->finish();
+    ASSERT_TRUE(WIFEXITED(ws));
+    EXPECT_EQ(WEXITSTATUS(ws), 0);
+    EXPECT_TRUE(inst.exists("d/TAVRINK1/kelm0.bi4"));
+    EXPECT_FALSE(inst.exists("c/TAVRINK1"));
+}
+
+// ---- Suspend and continue ------------------------------------------------------------------
+
+termios mode(const term::Session &t) {
+    termios m{};
+    EXPECT_EQ(::tcgetattr(t.terminal(), &m), 0);
+    return m;
+}
+
+// The row on which the job control says the installer stopped, 0 if none.
+int stoppedrow(const term::Screen &s) {
+    for (int row = 1; row <= s.rows; row++)
+        if (s.text(row) == "Stopped")
+            return row;
+    return 0;
+}
+
+// What the shell prints while the installer is stopped shows in the terminal's defaults,
+// below the screen; the terminal has its own mode back.
+void expectstopped(term::Session &t) {
+    ASSERT_TRUE(t.until([](const term::Screen &v) { return stoppedrow(v) != 0; }));
+    int row = stoppedrow(t.screen);
+    EXPECT_GT(row, t.screen.rows < 26 ? 0 : 25);
+    term::Cell c = t.screen.cell(1, row);
+    EXPECT_EQ(c.fg, -1);
+    EXPECT_EQ(c.bg, -1);
+    EXPECT_FALSE(c.blink);
+    termios m = mode(t);
+    EXPECT_TRUE(m.c_lflag & ICANON);
+    EXPECT_TRUE(m.c_lflag & ECHO);
+}
+
+std::unique_ptr<term::Session> job(Screens &s, int cols, int rows) {
+    std::vector<std::string> env = s.env;
+    env.push_back("JOB=" + fx::bindir() + "/zozorozu");
+    return std::make_unique<term::Session>(JOB, s.inst.at("c/INST"), env, cols, rows);
+}
+
+TEST_F(Screens, SuspendAndContinueAtThePrompt) {
+    const int sizes[][2] = {{100, 30}, {80, 25}};
+    for (auto &size : sizes) {
+        SCOPED_TRACE(testing::Message() << size[0] << " x " << size[1]);
+        auto t = job(*this, size[0], size[1]);
+        ASSERT_TRUE(t->until(atprompt));
+        t->type("d");
+        ASSERT_TRUE(t->until([](const term::Screen &v) { return v.cell(38, 15).text == "d"; }));
+        t->type("\x1a"); // Ctrl-Z
+        expectstopped(*t);
+        t->type("\n"); // fg
+        Texts answered = promptscreen;
+        answered.push_back({38, 15, "d", 0x1E});
+        ASSERT_TRUE(t->until([&](const term::Screen &v) {
+            return same(v, 0x1E, answered) && v.col() == 39 && v.row() == 15;
+        }));
+        EXPECT_FALSE(mode(*t).c_lflag & (ICANON | ECHO)); // keys wait unseen again
+        t->type("\r");
+        int ws = t->finish();
+        ASSERT_TRUE(WIFEXITED(ws));
+        EXPECT_EQ(WEXITSTATUS(ws), 0);
+        EXPECT_TRUE(inst.exists("d/TAVRINK1/kelm0.bi4"));
+        expectscreen(t->screen, 0x0F, {});
+    }
+}
+
+// While the unpacker prints on the work screen: what it printed stays, and it goes on where
+// it was.
+TEST_F(Screens, SuspendAndContinueOnTheWorkScreen) {
+    inst.standin("c/INST/zedezur.exe", "zedezur",
+                 "echo unpacking\n/bin/sleep 1\necho unpacked\n/bin/mkdir -p TAVRINK1 && "
+                 "/bin/cp -p " +
+                     inst.at("pkg") + "/* TAVRINK1/\n");
+    auto t = job(*this, 100, 30);
+    ASSERT_TRUE(t->until(atprompt));
+    t->type("d\r");
+    ASSERT_TRUE(t->until([](const term::Screen &v) { return v.text(1) == "unpacking"; }));
+    t->type("\x1a");
+    expectstopped(*t);
+    // The terminal's own echo of Ctrl-Z is where the unpacker's cursor was.
+    EXPECT_EQ(t->screen.text(1), "unpacking");
+    EXPECT_EQ(t->screen.text(2), "^Z");
+    for (int row = 3; row <= 25; row++)
+        for (int col = 1; col <= 100; col++)
+            expectcell(t->screen, col, row, 0x8F);
+    t->type("\n");
+    ASSERT_TRUE(t->until([](const term::Screen &v) { return v.text(2) == "^Zunpacked"; }));
+    expectcell(t->screen, 3, 2, 0x8F, "u"); // on the work screen, in its colours
+    int ws = t->finish();
+    ASSERT_TRUE(WIFEXITED(ws));
+    EXPECT_EQ(WEXITSTATUS(ws), 0);
+    expectscreen(t->screen, 0x0F, {});
+}
+
+// The package's DOS build: what its programs print through DOS lands on the work screen at
+// the top left in its colours, and the run ends as with the host build.
+TEST_F(Screens, ARunWithTheDosBuildOfThePackage) {
+    inst.write("c/INST/zedezur.exe", fx::Tree::slurp(ZEDEZUR_DOS_EXE));
+    auto t = start();
+    ASSERT_TRUE(t->until(atprompt));
+    t->type("d\r");
+    ASSERT_TRUE(t->until([](const term::Screen &v) {
+        return v.text(1) == "Unpacking TAVRINK 1 version 1.0 ..." && v.row() > 1;
+    }));
+    expectcell(t->screen, 1, 1, 0x8F, "U");
+    expectcell(t->screen, 80, 1, 0x8F, " ");
+    ASSERT_TRUE(t->until(messageshown));
+    expectscreen(t->screen, 0x8F, {{30, 12, message, 0x8F}});
+    int ws = t->finish();
+    ASSERT_TRUE(WIFEXITED(ws));
+    EXPECT_EQ(WEXITSTATUS(ws), 0) << t->output;
+    expectscreen(t->screen, 0x0F, {});
+    expectdefaults(*t);
+    EXPECT_TRUE(inst.exists("d/tavrink1/kelm0.bi4")); // a DOS program makes lower-case names
+}
+
+// A DOS program's output is in the cells: a resize and a suspend while it waits for a key
+// draw it again from them, and the program goes on.
+TEST_F(Screens, ResizeAndSuspendWhileADOSProgramRuns) {
+    std::string image = fx::Tree::slurp(std::string(DOS_PROGRAMS_DIR) + "/scr_keys.com");
+    ASSERT_FALSE(image.empty());
+    inst.write("c/INST/zedezur.exe", image); // prints "none", then keys until Esc
+    auto t = job(*this, 100, 30);
+    ASSERT_TRUE(t->until(atprompt));
+    t->type("d\r");
+    ASSERT_TRUE(t->until([](const term::Screen &v) { return v.text(1) == "none"; }));
+    const Texts work = {{1, 1, "none", 0x8F}};
+    t->resize(40, 12);
+    ASSERT_TRUE(t->until([&](const term::Screen &v) {
+        return same(v, 0x8F, work) && v.col() == 6 && v.row() == 1;
+    }));
+    t->type("a");
+    ASSERT_TRUE(t->until([](const term::Screen &v) { return v.text(1) == "none 1E61"; }));
+    t->type("\x1a");
+    expectstopped(*t);
+    t->type("\n");
+    const Texts typed = {{1, 1, "none 1E61", 0x8F}};
+    ASSERT_TRUE(t->until([&](const term::Screen &v) {
+        return same(v, 0x8F, typed) && v.col() == 11 && v.row() == 1;
+    }));
+    EXPECT_FALSE(mode(*t).c_lflag & (ICANON | ECHO));
+    t->type("\x1b"); // Esc: the program ends, and the run goes on without its files
+    int ws = t->finish();
+    ASSERT_TRUE(WIFEXITED(ws));
+    EXPECT_EQ(WEXITSTATUS(ws), 1);
 }
 
 TEST_F(Screens, ASignalLeavesTheTerminalAtItsDefaults) {

@@ -154,7 +154,9 @@ TEST_F(Recorded, ARunEndedByASignalIsRecordedUpToIt) {
     ASSERT_EQ(t.size(), 2u);
     expecttone(t[0], 600, 0.200, loadslack);
     EXPECT_NEAR(t[1].pitch, pitch(800), 0.1);
-    EXPECT_EQ(spans.back().end, t[1].end) << "the recording ends where the tone was cut";
+    // The file ends within the sample that the cut fell in, where an edge may leave its last
+    // part looking silent.
+    EXPECT_NEAR(spans.back().end, t[1].end, 1.0 / 48000) << "the recording ends with the tone";
     // It reaches the moment of the signal: the first tone began half a second after the
     // title was drawn.
     double reach = (double)(signalled - titled) / 1e9 - 0.500;

@@ -303,29 +303,33 @@ int failures() {
 }
 
 // Runs fn in a child process with a pseudo-terminal as its standard input and no controlling
-// terminal; the child's failures show in its output and exit status. The terminal's modes
-// must be as they were after fn.
+// terminal; the child's failures show in its output and exit status. Once the child has
+// ended, however, the terminal must be in the mode it had before.
 void inchild(const std::function<void()> &fn) {
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios was{}, now{};
+    ::tcgetattr(slave, &was);
     pid_t pid = ::fork();
     if (pid == 0) {
         int failed = failures();
         ::setsid();
-        int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
-            ::_exit(3);
-        int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
         ::dup2(slave, 0);
-        termios was{}, now{};
-        ::tcgetattr(0, &was);
         fn();
-        ::tcgetattr(0, &now);
-        EXPECT_EQ(now.c_lflag, was.c_lflag) << "the terminal's mode";
-        EXPECT_EQ(now.c_iflag, was.c_iflag);
-        ::_exit(failures() > failed ? 1 : 0);
+        std::exit(failures() > failed ? 1 : 0); // the ending's work done, as in any run
     }
     int ws = 0;
     ::waitpid(pid, &ws, 0);
     EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << ws;
+    ::tcgetattr(slave, &now);
+    EXPECT_EQ(now.c_lflag, was.c_lflag) << "the terminal's mode";
+    EXPECT_EQ(now.c_iflag, was.c_iflag);
+    ::close(slave);
+    ::close(master);
 }
 
 TEST_F(StartFaults, DosProgramStart) {

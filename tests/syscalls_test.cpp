@@ -98,7 +98,10 @@ struct Seam : testing::Test {
     sys::Override seam;
     void SetUp() override {
         script = Script{};
-        t.mkdir("c/App");
+        // APP is a link within the disk, so that every path through it has its real path
+        // checked.
+        t.mkdir("c/Real");
+        ASSERT_EQ(::symlink("Real", t.at("c/App").c_str()), 0);
         std::string drives = "C=" + t.at("c");
         ASSERT_EQ(dos::host::configure(drives.c_str(), "none", nullptr, t.at("c")), "");
         seam.calls.write = faultywrite;
@@ -180,9 +183,10 @@ TEST_F(Seam, FailingRealpathLeavesNothingResolved) {
     EXPECT_EQ(dos::host::resolve("\\App", r), dos::enoent);
     EXPECT_EQ(dos::chdir("\\App"), -1);
     EXPECT_EQ(dos::errnum, dos::enoent);
-    EXPECT_EQ(dos::host::fromhost(t.at("c/App")), "");
+    EXPECT_EQ(dos::host::fromhost(t.at("c/Real")), "");
+    EXPECT_EQ(dos::host::resolve("\\Real", r), 0) << "a path through no link needs none";
     script.realpatherr = 0;
-    EXPECT_EQ(dos::host::fromhost(t.at("c/App")), "C:\\App");
+    EXPECT_EQ(dos::host::fromhost(t.at("c/App")), "C:\\Real");
 }
 
 // ---- The clock -------------------------------------------------------------------------------
@@ -283,6 +287,45 @@ TEST(Outputs, PcSpeakerDeviceTakesHertz) {
             EXPECT_EQ(e.value, want[i]);
         }
     });
+}
+
+// A recording on the virtual clock, in a child process; with faulty writes each write of the
+// file is first interrupted, then taken in part.
+std::string recorded(bool faulty) {
+    static int calls;
+    struct Faulty {
+        static ssize_t pwrite(int fd, const void *p, size_t n, off_t at) {
+            if (calls++ % 2 == 0) {
+                errno = EINTR;
+                return -1;
+            }
+            return sys::libc().pwrite(fd, p, n > 1 ? n / 2 : n, at);
+        }
+    };
+    fx::Tree t;
+    inchild([&] {
+        fx::VirtualClock clock;
+        if (faulty)
+            clock.seam.calls.pwrite = Faulty::pwrite;
+        ASSERT_EQ(dos::host::configure(nullptr, ("wav:" + t.at("s.wav")).c_str(), nullptr, t.dir),
+                  "");
+        dos::host::startspeaker();
+        dos::delay(10);
+        dos::sound(1000);
+        dos::delay(100);
+        dos::sound(600);
+        dos::delay(50);
+        dos::nosound();
+        dos::delay(20);
+        std::exit(0);
+    });
+    return t.read("s.wav");
+}
+
+TEST(Outputs, RecordingGoesOnThroughInterruptedAndShortWrites) {
+    std::string clean = recorded(false);
+    ASSERT_EQ(clean.size(), 44u + 2 * 48000 * 180 / 1000) << "180 ms of samples";
+    EXPECT_EQ(recorded(true), clean);
 }
 
 // However the process ends, a tone is stopped: it would sound on after it.

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -30,6 +31,12 @@ Screen::~Screen() {
 
 void Screen::feed(const std::string &bytes) {
     vterm_input_write(vt, bytes.data(), bytes.size());
+}
+
+void Screen::resize(int c, int r) {
+    cols = c;
+    rows = r;
+    vterm_set_size(vt, r, c);
 }
 
 static void utf8(std::string &out, uint32_t c) {
@@ -85,9 +92,12 @@ int Screen::row() const {
 // ---- Session -------------------------------------------------------------------------------
 
 Session::Session(const std::string &program, const std::string &cwd,
-                 const std::vector<std::string> &env, int cols, int rows)
+                 const std::vector<std::string> &env, int cols, int rows,
+                 const std::vector<std::string> &args)
     : screen(cols, rows) {
-    start({program}, cwd, env, -1);
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    start(argv, cwd, env, -1);
 }
 
 Session::Session(const std::vector<std::string> &argv, const std::string &cwd,
@@ -144,6 +154,16 @@ Session::~Session() {
 
 void Session::type(const std::string &keys) {
     (void)!::write(master, keys.data(), keys.size());
+}
+
+void Session::resize(int cols, int rows) {
+    screen.feed(output.substr(fed)); // what came before belongs to the old size
+    fed = output.size();
+    screen.resize(cols, rows);
+    winsize ws{};
+    ws.ws_col = (unsigned short)cols;
+    ws.ws_row = (unsigned short)rows;
+    ::ioctl(master, TIOCSWINSZ, &ws);
 }
 
 void Session::signal(int sig) {

@@ -31,11 +31,12 @@ class Screen {
     Screen &operator=(const Screen &) = delete;
 
     void feed(const std::string &bytes);
+    void resize(int cols, int rows);
     Cell cell(int col, int row) const;
     std::string text(int row) const; // the row's characters, trailing blanks dropped
     int col() const;                 // the cursor
     int row() const;
-    const int cols, rows;
+    int cols, rows;
 
   private:
     VTerm *vt;
@@ -47,7 +48,7 @@ class Screen {
 class Session {
   public:
     Session(const std::string &program, const std::string &cwd, const std::vector<std::string> &env,
-            int cols = 80, int rows = 25);
+            int cols = 80, int rows = 25, const std::vector<std::string> &args = {});
     // The same with arguments (argv[0] the program) and standard input a pipe that holds
     // input and then ends; output and error stay on the terminal.
     Session(const std::vector<std::string> &argv, const std::string &cwd,
@@ -58,6 +59,9 @@ class Session {
     Session &operator=(const Session &) = delete;
 
     void type(const std::string &keys);
+    // The terminal gets a new size, as when its window is resized: the screen at once, the
+    // program through SIGWINCH.
+    void resize(int cols, int rows);
     void signal(int sig);
     // Feeds output into the screen byte by byte until done holds (so that it holds at the
     // first moment it can), the output ends or 10 s pass. Returns whether done held.

@@ -17,7 +17,7 @@ int64_t ns(const timespec &t) {
     return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
 }
 
-timespec spec(int64_t v) {
+timespec astime(int64_t v) {
     return {(time_t)(v / 1000000000), (long)(v % 1000000000)};
 }
 
@@ -50,7 +50,7 @@ void advanceto(int64_t at) {
 extern "C" int clock_gettime(clockid_t clock, timespec *t) {
     if (clock != CLOCK_MONOTONIC)
         return realgettime(clock, t);
-    *t = spec(current());
+    *t = astime(current());
     return 0;
 }
 

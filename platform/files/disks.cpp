@@ -3,6 +3,7 @@
 
 #include "files/disks.h"
 #include "dos.h"
+#include "helpers.h"
 #include "sys.h"
 
 #include <algorithm>
@@ -27,16 +28,6 @@ static bool separator(char c) {
     return c == '\\' || c == '/';
 }
 
-static char fold(char c) {
-    return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
-}
-
-static bool samename(const char *a, const char *b) {
-    for (; *a != '\0' && fold(*a) == fold(*b); a++, b++)
-        ;
-    return *a == '\0' && *b == '\0';
-}
-
 static std::string join(const std::string &root, const std::vector<std::string> &parts) {
     std::string p = root;
     for (auto &part : parts)
@@ -46,19 +37,29 @@ static std::string join(const std::string &root, const std::vector<std::string> 
 
 // Takes entry as the spelling of name when it matches without regard to case and comes before
 // the one found so far in byte order.
-static void consider(const char *entry, const std::string &name, std::string &found, bool &any) {
+static bool consider(const char *entry, const std::string &name, std::string &found, bool &any) {
     if (samename(entry, name.c_str()) && (!any || found.compare(entry) > 0)) {
         found = entry;
         any = true;
+        return true;
     }
+    return false;
+}
+
+// Whether a directory entry of this type may be a link (a type unknown to the file system
+// may be anything).
+static bool maylink(unsigned char type) {
+    return type == DT_LNK || type == DT_UNKNOWN;
 }
 
 // The host spelling of name in directory dir: the exact one if it exists, else the first
-// (in byte order) of the entries that match it without regard to case.
-static bool match(const std::string &dir, const std::string &name, std::string &found) {
+// (in byte order) of the entries that match it without regard to case; link tells whether
+// it may be a link.
+static bool match(const std::string &dir, const std::string &name, std::string &found, bool &link) {
     struct stat st;
     if (sys::lstat((dir + "/" + name).c_str(), &st) == 0) {
         found = name;
+        link = S_ISLNK(st.st_mode);
         return true;
     }
     DIR *d = sys::opendir(dir.c_str());
@@ -66,14 +67,10 @@ static bool match(const std::string &dir, const std::string &name, std::string &
         return false;
     bool any = false;
     while (struct dirent *e = sys::readdir(d))
-        consider(e->d_name, name, found, any);
+        if (consider(e->d_name, name, found, any))
+            link = maylink(e->d_type);
     sys::closedir(d);
     return any;
-}
-
-static bool isdir(const std::string &host) {
-    struct stat st;
-    return sys::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Whether real, a canonical host path, is root or lies below it.
@@ -84,7 +81,8 @@ static bool within(const std::string &root, const char *real) {
 }
 
 // Whether host (or, when it does not exist, its directory) really lies within root, links
-// followed.
+// followed. Only a path through a link can leave the disk: its components are the host's
+// names below root, never "..", and root is canonical.
 static bool inside(const std::string &root, const std::string &host, bool exists) {
     std::string probe = exists ? host : host.substr(0, std::max<size_t>(host.rfind('/'), 1));
     char real[PATH_MAX];
@@ -120,9 +118,11 @@ int resolve(const char *path, Resolved &out, Last last) {
     const Disk &disk = d.disk[drive];
     if (!disk.present)
         return enoent;
-    std::vector<std::string> parts = separator(path[0]) ? std::vector<std::string>{} : disk.cwd;
+    bool fromroot = separator(path[0]);
+    std::vector<std::string> parts = fromroot ? std::vector<std::string>{} : disk.cwd;
     std::vector<std::string> names = split(path);
     bool exists = true;
+    bool links = !fromroot && disk.cwd != disk.plaincwd;
     for (size_t i = 0; i < names.size(); i++) {
         const std::string &name = names[i];
         if (name == ".")
@@ -136,22 +136,25 @@ int resolve(const char *path, Resolved &out, Last last) {
         std::string dir = join(disk.root, parts);
         std::string found;
         bool final = i + 1 == names.size();
-        if (!match(dir, name, found)) {
+        bool link = false;
+        if (!match(dir, name, found, link)) {
             if (!final || last != Last::maybenew)
                 return enoent;
             found = name;
             exists = false;
-        } else if (!final && !isdir(dir + "/" + found)) {
+        } else if (!final && !isdirectory(dir + "/" + found)) {
             return enoent;
         }
+        links = links || link;
         parts.push_back(found);
     }
     std::string host = join(disk.root, parts);
-    if (!inside(disk.root, host, exists))
+    if (links && !inside(disk.root, host, exists))
         return enoent;
     out.drive = drive;
     out.parts = parts;
     out.host = host;
+    out.links = links;
     return 0;
 }
 
@@ -160,22 +163,29 @@ Directory::Directory(const Resolved &resolved) : dir(resolved) {
     if (!d)
         return;
     listed = true;
-    while (struct dirent *e = sys::readdir(d))
+    while (struct dirent *e = sys::readdir(d)) {
         names.emplace_back(e->d_name);
+        types.push_back(e->d_type);
+    }
     sys::closedir(d);
 }
 
 int Directory::resolve(const std::string &name, Resolved &out) const {
     std::string found;
-    bool any = false;
+    bool any = false, link = false;
     if (!listed) {
-        any = match(dir.host, name, found); // a directory that can be searched, not read
-    } else if (std::find(names.begin(), names.end(), name) != names.end()) {
-        found = name;
-        any = true;
+        any = match(dir.host, name, found, link); // a directory that can be searched, not read
     } else {
-        for (auto &entry : names)
-            consider(entry.c_str(), name, found, any);
+        auto exact = std::find(names.begin(), names.end(), name);
+        if (exact != names.end()) {
+            found = name;
+            any = true;
+            link = maylink(types[exact - names.begin()]);
+        } else {
+            for (size_t i = 0; i < names.size(); i++)
+                if (consider(names[i].c_str(), name, found, any))
+                    link = maylink(types[i]);
+        }
     }
     if (!any)
         return enoent;
@@ -183,7 +193,8 @@ int Directory::resolve(const std::string &name, Resolved &out) const {
     Resolved r = dir;
     r.parts.push_back(found);
     r.host = join(root, r.parts);
-    if (!inside(root, r.host, true))
+    r.links = dir.links || link;
+    if (r.links && !inside(root, r.host, true))
         return enoent;
     out = std::move(r);
     return 0;
@@ -250,6 +261,7 @@ bool start(const std::string &hostdir) {
         return false;
     disks().current = drive;
     disks().disk[drive].cwd = parts;
+    disks().disk[drive].plaincwd = parts; // from the canonical path
     return true;
 }
 
@@ -261,7 +273,7 @@ char *getcwd(char *buf, int len) {
     host::Disks &d = disks();
     host::Resolved r;
     int err = host::resolve(".", r);
-    if (err == 0 && !host::isdir(r.host))
+    if (err == 0 && !host::isdirectory(r.host))
         err = enoent;
     std::string p = host::dospath(d.current, d.disk[d.current].cwd);
     if (err == 0 && (int)p.size() + 1 > len)
@@ -292,13 +304,16 @@ int setdisk(int drive) {
 int chdir(const char *path) {
     host::Resolved r;
     int err = host::resolve(path, r);
-    if (err == 0 && !host::isdir(r.host))
+    if (err == 0 && !host::isdirectory(r.host))
         err = enoent;
     if (err) {
         errnum = err;
         return -1;
     }
-    disks().disk[r.drive].cwd = r.parts;
+    host::Disk &disk = disks().disk[r.drive];
+    disk.cwd = r.parts;
+    if (!r.links)
+        disk.plaincwd = r.parts;
     return 0;
 }
 

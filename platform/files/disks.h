@@ -11,6 +11,9 @@ struct Disk {
     std::string root;             // canonical host directory
     std::vector<std::string> cwd; // current directory, as host-spelled components
     bool readonly = false;        // nothing on it may be created, written or removed
+    // The current directory when it was last found to go through no link: while cwd is still
+    // that, a path from it needs no check that links keep it on the disk.
+    std::vector<std::string> plaincwd{};
 };
 
 struct Disks {
@@ -25,6 +28,7 @@ struct Resolved {
     int drive = 0;
     std::vector<std::string> parts; // host-spelled components below the disk's root
     std::string host;               // the host path
+    bool links = false;             // whether a component may be a link
 };
 
 enum class Last { existing, maybenew };
@@ -47,8 +51,9 @@ class Directory {
 
   private:
     Resolved dir;
-    bool listed = false;            // entries could be read
-    std::vector<std::string> names; // the entries
+    bool listed = false;              // entries could be read
+    std::vector<std::string> names;   // the entries
+    std::vector<unsigned char> types; // and their types (DT_REG, DT_LNK, ...)
 };
 
 // Whether host, an existing entry, really lies on the disk, links followed.

@@ -94,8 +94,25 @@ int readkey(bool wait) {
     return in.buf[0];
 }
 
+int readkeys(char *buf, int n) {
+    int got = 0;
+    while (got < n) {
+        if (got > 0 && in.next == in.have && (in.ended || !waiting()))
+            break;
+        int k = readkey(true);
+        if (k == endofinput)
+            break;
+        buf[got++] = (char)k;
+    }
+    return got;
+}
+
 bool keyboardterminal() {
     return ::isatty(0);
+}
+
+bool keysheld() {
+    return saved && !lent && (forever || keys);
 }
 
 Keys::Keys() {

@@ -12,8 +12,22 @@ enum { nokey = -2, endofinput = -1 };
 // Every reader of standard input takes its bytes from here, so none is lost between them.
 int readkey(bool wait);
 
+// Up to n keys: waits for the first, then takes those that are there without waiting. 0 at
+// the end of the input.
+int readkeys(char *buf, int n);
+
 // Whether standard input is a terminal.
 bool keyboardterminal();
+
+// Whether the terminal gives its keys one by one without echo right now.
+bool keysheld();
+
+// Standard input read as DOS reads its console, at most n bytes; 0 at the end of the input.
+// While the keys are held: what is left of the line last typed, else a new line, read with
+// DOS's line editing (backspace erases, Esc starts the line again, Enter ends it and is
+// given as CR LF) and echoed at the console's cursor in the working attribute. Otherwise
+// the bytes as they come. cin reads through this, and so can any other reader of the console.
+int conread(char *buf, int n);
 
 // Key-by-key input without echo, from the start of a DOS program to its end; the terminal's
 // own mode comes back at the end of the scope and on every way the process ends.

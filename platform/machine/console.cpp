@@ -45,6 +45,7 @@ int waitkey() {
         }
         if (interrupted())
             return -2;
+        videoflush(); // the program waits: what it drew shows first
         pollfd in{0, POLLIN, 0};
         // Ctrl-C breaks the wait off with EINTR; input that cannot be waited for is at its end.
         if (sys::poll(&in, 1, -1) < 0 && errno != EINTR)

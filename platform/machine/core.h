@@ -114,8 +114,10 @@ void dropkey();
 // A Ctrl-C that came is served: the program ends, or its INT 23h handler runs and the call
 // is made again after it. Returns whether one came.
 bool ctrlbreak(Core &c);
-// Whether SIGINT came while the program ran (cleared by ctrlbreak).
+// Whether SIGINT came while the program ran (cleared by ctrlbreak, or by clearinterrupt
+// when a service took it as a key).
 bool interrupted();
+void clearinterrupt();
 // The vector of n as the program sees it.
 uint32_t vector(const Memory &m, uint8_t n);
 bool ownvector(const Memory &m, uint8_t n);

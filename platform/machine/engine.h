@@ -14,6 +14,7 @@ struct Engine {
     decltype(&uc_reg_read) read;
     decltype(&uc_reg_write) write;
     decltype(&uc_hook_add) hookadd;
+    decltype(&uc_hook_del) hookdel;
     decltype(&uc_emu_start) start;
     decltype(&uc_emu_stop) stop;
     decltype(&uc_ctl) ctl;

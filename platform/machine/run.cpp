@@ -254,6 +254,50 @@ void onint(uc_engine *, uint32_t intno, void *) {
     }
 }
 
+// ---- The screen side's hooks ------------------------------------------------------------------
+
+uint32_t onin(uc_engine *, uint32_t port, int size, void *) {
+    uint32_t v = portin(running->m, (uint16_t)port);
+    if (size > 1)
+        v |= (uint32_t)portin(running->m, (uint16_t)(port + 1)) << 8;
+    return v;
+}
+
+void onout(uc_engine *, uint32_t port, int size, uint32_t value, void *) {
+    portout(running->m, (uint16_t)port, (uint8_t)value);
+    if (size > 1)
+        portout(running->m, (uint16_t)(port + 1), (uint8_t)(value >> 8));
+}
+
+// While video memory waits to be shown, a hook on every block brings the machine back to
+// show it in time; it goes once it has.
+uc_hook blockhook;
+bool blocking;
+
+void onblock(uc_engine *, uint64_t, uint32_t, void *) {
+    if (!videoblock(running->m)) {
+        eng->hookdel(uc, blockhook);
+        blocking = false;
+    }
+}
+
+void onvideo(uc_engine *, uc_mem_type, uint64_t addr, int, int64_t, void *) {
+    if (videowrite(running->m, (uint32_t)addr) && !blocking)
+        blocking = eng->hookadd(uc, &blockhook, UC_HOOK_BLOCK, (void *)onblock, nullptr, 1, 0) ==
+                   UC_ERR_OK;
+}
+
+bool hookscreen() {
+    uc_hook in, out, video;
+    blocking = false;
+    return eng->hookadd(uc, &in, UC_HOOK_INSN, (void *)onin, nullptr, 1, 0, UC_X86_INS_IN) ==
+               UC_ERR_OK &&
+           eng->hookadd(uc, &out, UC_HOOK_INSN, (void *)onout, nullptr, 1, 0, UC_X86_INS_OUT) ==
+               UC_ERR_OK &&
+           eng->hookadd(uc, &video, UC_HOOK_MEM_WRITE, (void *)onvideo, nullptr, 0xB8000,
+                        0xB8000 + 80 * 25 * 2 - 1) == UC_ERR_OK;
+}
+
 // ---- One program run ---------------------------------------------------------------------------
 
 struct Mapped {
@@ -388,6 +432,10 @@ bool interrupted() {
     return sigint != 0;
 }
 
+void clearinterrupt() {
+    sigint = 0;
+}
+
 bool ctrlbreak(Core &c) {
     if (!sigint)
         return false;
@@ -434,7 +482,8 @@ int run(const std::vector<uint8_t> &image, const std::string &path, const std::s
     }
     uc_hook h;
     if (!mapmemory(mem.base) ||
-        eng->hookadd(uc, &h, UC_HOOK_INTR, (void *)onint, nullptr, 1, 0) != UC_ERR_OK) {
+        eng->hookadd(uc, &h, UC_HOOK_INTR, (void *)onint, nullptr, 1, 0) != UC_ERR_OK ||
+        !hookscreen()) {
         errnum = enoexec;
         return -1;
     }

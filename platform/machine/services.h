@@ -131,5 +131,11 @@ void portout(Machine &m, uint16_t port, uint8_t value);
 // changed there, at most every 20 ms unless final (its end). Returns whether it drew.
 void videoload(Machine &m);
 bool videosync(Machine &m, bool final);
+// Shows at once what the program changed in video memory: before the machine waits for a key.
+void videoflush();
+// The engine's hooks for the screen side: a write into video memory (address addr), after
+// which the machine should come back at every block (videoblock) until one returns false.
+bool videowrite(Machine &m, uint32_t addr);
+bool videoblock(Machine &m);
 
 } // namespace dos::machine

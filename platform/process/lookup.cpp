@@ -4,27 +4,14 @@
 
 #include "dos.h"
 #include "files/disks.h"
+#include "helpers.h"
 #include "process/program.h"
 #include "settings.h"
-#include "sys.h"
 
 #include <cstring>
 #include <set>
-#include <sys/stat.h>
 
 namespace dos::host {
-
-static bool isfile(const std::string &host) {
-    struct stat st;
-    return sys::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-static std::string upper(std::string s) {
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z')
-            c = (char)(c - 'a' + 'A');
-    return s;
-}
 
 // The directories a lookup has searched in vain, by disk and host path.
 using Searched = std::set<std::pair<int, std::string>>;
@@ -34,8 +21,7 @@ using Searched = std::set<std::pair<int, std::string>>;
 static bool search(const std::string &dir, const std::vector<std::string> &names,
                    Searched &searched, Program &out) {
     Resolved d;
-    struct stat st;
-    if (resolve(dir.c_str(), d) != 0 || sys::stat(d.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (resolve(dir.c_str(), d) != 0 || !isdirectory(d.host))
         return false;
     if (!searched.insert({d.drive, d.host}).second)
         return false;

@@ -3,6 +3,7 @@
 
 #include "dos.h"
 #include "files/disks.h"
+#include "files/keyboard.h"
 #include "machine/machine.h"
 #include "process/program.h"
 #include "settings.h"
@@ -110,6 +111,7 @@ int runhost(const Program &prog, const std::vector<const char *> &argv) {
 
     std::fflush(nullptr); // what the installer wrote comes out ahead of the child's output
     Shielded shield;
+    Lent lent; // a host program does its own line input
     pid_t pid;
     int rc;
     do

@@ -20,11 +20,15 @@
 //   CSI 1 ; 25 r, CSI r        DECSTBM  a scrolling region of the 25 rows, on a taller terminal
 //   LF                         at the region's bottom row: scroll it up one row
 //   BEL                        the terminal's bell
+//   ESC 7, ESC 8               DECSC, DECRC  around a suspend while a host program draws
+//   CSI ? 25 l, CSI ? 25 h     DECTCEM  the cursor hidden and shown, for DOS programs
 
 #include "screen/console.h"
 #include "dos.h"
 #include "ending.h"
+#include "files/keyboard.h"
 #include "screen/charset.h"
+#include "screen/watch.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -56,19 +60,27 @@ struct Console {
     int x = 1, y = 1;
     unsigned char own[cellbytes];
     unsigned char *cells = own;     // character, attribute; row by row, as in video memory
+    unsigned char shown[cellbytes]; // what was last painted of each cell
+    bool hidden = false;            // the cursor
     unsigned char clearattr = 0x07; // the attribute of the last clear
     std::unique_ptr<host::Charset> charset;
     std::string out;
-    int pen = -1; // the attribute the terminal draws in, -1 unknown
-    std::recursive_mutex lock;
+    int pen = -1;              // the attribute the terminal draws in, -1 unknown
+    int sentx = 0, senty = 0;  // the cursor as the last frame left it
+    std::recursive_mutex lock; // the operations and the terminal's watcher take turns
 };
 
-Console con;
+Console &con = *new Console;     // never destroyed: the terminal's watcher may draw at exit too
 volatile sig_atomic_t drawn = 0; // something reached the terminal, so the end resets it
+
+const char showcursor[] = "\x1b[?25h";
+volatile sig_atomic_t hid = 0; // the cursor was hidden, so the end shows it
 
 void restore() {
     if (drawn && con.fd >= 0)
         (void)!::write(con.fd, reset, sizeof reset - 1);
+    if (hid && con.fd >= 0)
+        (void)!::write(con.fd, showcursor, sizeof showcursor - 1);
 }
 
 unsigned char *cell(int x, int y) {
@@ -89,8 +101,13 @@ void attach(int fd, int cols, int rows, const std::string &codeset) {
     con.cols = cols;
     con.rows = rows;
     con.charset = std::make_unique<host::Charset>(codeset);
+    if (fd >= 0)
+        host::watchterminal();
     for (int y = 1; y <= screenrows; y++)
         fill(y, 1, screencols, con.attr);
+    std::memcpy(con.shown, con.cells, cellbytes);
+    con.sentx = con.x; // nothing to send until a cell or the cursor changes
+    con.senty = con.y;
 }
 
 // stdout when it is a terminal, else the controlling terminal, else nowhere.
@@ -106,6 +123,7 @@ Console &console() {
         winsize ws{};
         bool sized = fd >= 0 && ::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col && ws.ws_row;
         attach(fd, sized ? ws.ws_col : 80, sized ? ws.ws_row : 25, host::localecodeset());
+        host::holdkeys(); // from the first screen on, keys typed ahead wait unseen
     }
     return con;
 }
@@ -135,6 +153,8 @@ void pen(unsigned char attr) {
 
 // Paints cells from..to of row y, as far as the terminal shows them.
 void paint(int y, int from, int to) {
+    size_t at = ((y - 1) * screencols + (from - 1)) * 2;
+    std::memcpy(con.shown + at, con.cells + at, (to - from + 1) * 2);
     if (y > con.rows)
         return;
     if (to > con.cols)
@@ -163,6 +183,7 @@ void beside(int y) {
 // The cells one row up, with a new bottom row of blanks in attr.
 void scroll(unsigned char attr) {
     std::memmove(con.cells, cell(1, 2), (screenrows - 1) * screencols * 2);
+    std::memmove(con.shown, con.shown + screencols * 2, (screenrows - 1) * screencols * 2);
     fill(screenrows, 1, screencols, attr);
     int bottom = con.rows < screenrows ? con.rows : screenrows;
     bool region = con.rows > screenrows;
@@ -176,9 +197,16 @@ void scroll(unsigned char attr) {
     beside(bottom);
 }
 
-void begin() {
+int held = 0; // operations inside a Conframe: their frames go out together at its end
+
+void fresh() {
     con.out.clear();
     con.pen = -1; // a child may have drawn meanwhile
+}
+
+void begin() {
+    if (!held)
+        fresh();
 }
 
 void send() {
@@ -206,7 +234,9 @@ void send() {
 void end() {
     pen(con.attr);
     cup(con.x < con.cols ? con.x : con.cols, con.y < con.rows ? con.y : con.rows);
-    if (con.fd >= 0)
+    con.sentx = con.x;
+    con.senty = con.y;
+    if (con.fd >= 0 && !held)
         send();
 }
 
@@ -252,15 +282,17 @@ void put(unsigned char ch, unsigned char attr) {
     }
 }
 
-// One byte as DOS's teletype writes it.
-void teletype(unsigned char b) {
+// One byte as DOS's teletype writes it: into the cell in that cell's attribute, or in attr
+// when it is one (0-255).
+void teletype(unsigned char b, int attr) {
+    unsigned char a = attr >= 0 ? (unsigned char)attr : cell(con.x, con.y)[1];
     switch (b) {
     case '\r':
         flushrun();
         con.x = 1;
         break;
     case '\n':
-        linefeed(cell(con.x, con.y)[1]);
+        linefeed(a);
         break;
     case '\b':
         flushrun();
@@ -273,12 +305,22 @@ void teletype(unsigned char b) {
         break;
     case '\t':
         do
-            put(' ', cell(con.x, con.y)[1]);
+            put(' ', attr >= 0 ? a : cell(con.x, con.y)[1]);
         while ((con.x - 1) % 8 != 0);
         break;
     default:
-        put(b, cell(con.x, con.y)[1]);
+        put(b, a);
     }
+}
+
+void teletype(const char *bytes, int n, int attr) {
+    Console &c = console();
+    std::lock_guard<std::recursive_mutex> guard(c.lock);
+    begin();
+    for (int i = 0; i < n; i++)
+        teletype((unsigned char)bytes[i], attr);
+    flushrun();
+    end();
 }
 
 } // namespace
@@ -291,13 +333,141 @@ void attachconsole(int fd, int cols, int rows, const char *codeset) {
 }
 
 void conout(const char *bytes, int n) {
+    teletype(bytes, n, -1);
+}
+
+void conecho(const char *bytes, int n) {
+    teletype(bytes, n, con.attr);
+}
+
+Conframe::Conframe() {
+    console().lock.lock();
+    if (held++ == 0)
+        fresh();
+}
+
+Conframe::~Conframe() {
+    if (--held == 0 && con.fd >= 0 && !con.out.empty())
+        send();
+    con.lock.unlock();
+}
+
+std::unique_lock<std::recursive_mutex> holdconsole() {
+    return std::unique_lock<std::recursive_mutex>(con.lock);
+}
+
+void conresize() {
+    std::lock_guard<std::recursive_mutex> guard(con.lock);
+    winsize ws{};
+    if (con.fd >= 0 && ::ioctl(con.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col && ws.ws_row) {
+        con.cols = ws.ws_col;
+        con.rows = ws.ws_row;
+    }
+}
+
+void conredraw() {
+    std::lock_guard<std::recursive_mutex> guard(con.lock);
+    if (con.fd < 0 || !drawn)
+        return;
+    begin();
+    for (int y = 1; y <= con.rows || y <= screenrows; y++) {
+        if (y <= screenrows)
+            paint(y, 1, screencols);
+        beside(y);
+    }
+    if (con.hidden)
+        con.out += "\x1b[?25l";
+    end();
+}
+
+unsigned char *conbind(unsigned char *memory) {
+    std::lock_guard<std::recursive_mutex> guard(console().lock);
+    std::memcpy(memory, con.cells, cellbytes);
+    unsigned char *was = con.cells;
+    con.cells = memory;
+    return was;
+}
+
+void conunbind(unsigned char *back) {
+    std::lock_guard<std::recursive_mutex> guard(con.lock);
+    std::memcpy(back, con.cells, cellbytes);
+    con.cells = back;
+}
+
+bool consync() {
     Console &c = console();
     std::lock_guard<std::recursive_mutex> guard(c.lock);
     begin();
-    for (int i = 0; i < n; i++)
-        teletype((unsigned char)bytes[i]);
-    flushrun();
+    bool changed = false;
+    for (int y = 1; y <= screenrows; y++) {
+        const unsigned char *now = cell(1, y), *was = c.shown + (y - 1) * screencols * 2;
+        for (int x = 1; x <= screencols; x++) {
+            if (!std::memcmp(now + (x - 1) * 2, was + (x - 1) * 2, 2))
+                continue;
+            // A run up to the next cell that is the same, and those few between runs: a
+            // cursor move costs more than them.
+            int to = x, same = 0;
+            for (int n = x + 1; n <= screencols && same < 4; n++) {
+                if (std::memcmp(now + (n - 1) * 2, was + (n - 1) * 2, 2))
+                    to = n, same = 0;
+                else
+                    same++;
+            }
+            paint(y, x, to);
+            changed = true;
+            x = to;
+        }
+    }
+    if (changed || c.x != c.sentx || c.y != c.senty)
+        end();
+    return changed;
+}
+
+const Charset &concharset() {
+    return *console().charset;
+}
+
+void conat(int &x, int &y) {
+    x = console().x;
+    y = con.y;
+}
+
+void concursor(bool visible) {
+    Console &c = console();
+    std::lock_guard<std::recursive_mutex> guard(c.lock);
+    if (visible == !c.hidden)
+        return;
+    c.hidden = !visible;
+    hid = hid || c.hidden;
+    begin();
+    c.out += visible ? showcursor : "\x1b[?25l";
     end();
+}
+
+void conbeforestop(bool keep) {
+    std::lock_guard<std::recursive_mutex> guard(con.lock);
+    if (con.fd < 0 || !drawn)
+        return;
+    con.out = keep ? "\x1b"
+                     "7"
+                   : "";
+    con.out += reset;
+    if (con.rows > screenrows) {
+        cup(1, screenrows + 1);
+    } else {
+        cup(1, con.rows);
+        con.out += "\r\n";
+    }
+    send();
+}
+
+void conaftercontinue() {
+    std::lock_guard<std::recursive_mutex> guard(con.lock);
+    if (con.fd < 0 || !drawn)
+        return;
+    con.out = "\x1b"
+              "8";
+    send();
 }
 
 } // namespace host

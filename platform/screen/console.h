@@ -1,6 +1,12 @@
 // The text console (internal to the platform and its tests).
 #pragma once
 
+#include <mutex>
+
+namespace dos::host {
+class Charset;
+}
+
 namespace dos::host {
 
 // DOS's text screen: 80 x 25 cells, each a CP866 byte and an attribute byte, whatever the
@@ -15,5 +21,51 @@ void attachconsole(int fd, int cols, int rows, const char *codeset);
 // that cell's attribute, CR to column 1, LF down a row (scrolling at the bottom), BS back a
 // column, BEL a beep, TAB to the next multiple of 8; then the terminal shows it.
 void conout(const char *bytes, int n);
+
+// The same in the working attribute: the echo of typed input.
+void conecho(const char *bytes, int n);
+
+// The cells move into memory (80 x 25 x 2 bytes, as in video memory), with what they hold,
+// and the console works on them there; returns where they were. conunbind puts them back
+// there, with what memory holds then.
+unsigned char *conbind(unsigned char *memory);
+void conunbind(unsigned char *back);
+
+// Paints the cells that changed since they were last painted (by someone writing them
+// directly), and the cursor if it moved. Returns whether any cell was painted.
+bool consync();
+
+// The character set the console shows its cells in.
+const Charset &concharset();
+
+// The console's cursor, 1-based.
+void conat(int &x, int &y);
+
+// Shows or hides the terminal's cursor; it is shown again when the process ends.
+void concursor(bool visible);
+
+// The operations made while one lives go to the terminal in one write, at its end.
+class Conframe {
+  public:
+    Conframe();
+    ~Conframe();
+    Conframe(const Conframe &) = delete;
+    Conframe &operator=(const Conframe &) = delete;
+};
+
+// The console's turn: while it is held, no operation draws.
+std::unique_lock<std::recursive_mutex> holdconsole();
+
+// The terminal's size read again, for the next drawing.
+void conresize();
+
+// The whole screen drawn again from its cells.
+void conredraw();
+
+// Before the process stops: the terminal's default attributes, and its cursor below the
+// screen. keep: a host program draws meanwhile, so its cursor and attributes are kept for
+// conaftercontinue to bring back.
+void conbeforestop(bool keep);
+void conaftercontinue();
 
 } // namespace dos::host

@@ -5,6 +5,8 @@
 #include "ending.h"
 #include "settings.h"
 
+#include <mutex>
+
 namespace dos {
 
 namespace host {
@@ -14,18 +16,21 @@ namespace {
 // first when it was opened during start-up.
 Output *output;
 bool started = false;
+volatile sig_atomic_t ended = 0; // the output has had its end: nothing more is played
 
 // One ending for whichever output sounds, however the process ends.
 void endatexit() {
-    if (output)
+    if (output && !ended) {
+        ended = 1;
         output->end(false);
-    output = nullptr;
+    }
 }
 
 void endatsignal() {
-    if (output)
+    if (output && !ended) {
+        ended = 1;
         output->end(true);
-    output = nullptr;
+    }
 }
 } // namespace
 
@@ -75,22 +80,47 @@ void startspeaker() {
 }
 
 void speakeridle() {
-    if (output)
+    if (output && !ended)
         output->idle();
+}
+
+namespace {
+
+// The tone asked for, and whether a suspend holds it off. The terminal's watcher pauses
+// from its own thread, so the two take turns.
+Tone asked;
+bool paused = false;
+std::mutex turn;
+
+void play(const Tone &t) {
+    startspeaker();
+    std::lock_guard<std::mutex> hold(turn);
+    asked = t;
+    if (output && !ended && !paused)
+        output->play(t);
+}
+
+} // namespace
+
+void sounddivisor(unsigned divisor) {
+    play(divisor ? Tone{1193181 / divisor, divisor, 1193181.0 / divisor} : Tone{});
+}
+
+void speakerpause(bool pause) {
+    std::lock_guard<std::mutex> hold(turn);
+    if (output && !ended && pause != paused)
+        output->play(pause ? Tone{} : asked);
+    paused = pause;
 }
 
 } // namespace host
 
 void sound(unsigned frequency) {
-    host::startspeaker();
-    if (host::output)
-        host::output->play(host::tone(frequency));
+    host::play(host::tone(frequency));
 }
 
 void nosound() {
-    host::startspeaker();
-    if (host::output)
-        host::output->play({});
+    host::play({});
 }
 
 } // namespace dos

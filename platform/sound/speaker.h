@@ -38,6 +38,12 @@ std::unique_ptr<Output> openwav(const std::string &path);
 // if nothing has before; doing it at start makes the first tone sound on time.
 void startspeaker();
 
+// The timer's own way: a tone of 1193181 / divisor Hz from now on, silence for 0.
+void sounddivisor(unsigned divisor);
+
+// Silence while the process is suspended (pause), then the tone asked for meanwhile.
+void speakerpause(bool pause);
+
 // Hands the speaker's output the time of a wait (delay calls it before it sleeps).
 void speakeridle();
 

@@ -1,0 +1,298 @@
+// Video for DOS programs: the console's cells are video memory at B800h while a program
+// runs, so what the program writes there, what it writes through DOS and the BIOS, and what
+// the installer drew are one screen. Direct writes show at the next sync, at most every
+// 20 ms and at the end; the BIOS calls show at once.
+
+#include "clock.h"
+#include "dos.h"
+#include "machine/ports.h"
+#include "machine/services.h"
+#include "screen/console.h"
+
+#include <cstring>
+
+namespace dos::machine {
+
+namespace {
+
+constexpr uint32_t vram = 0xB8000;
+constexpr int cols = host::screencols, rows = host::screenrows;
+constexpr int64_t slice = 20000000; // ns between two syncs of video memory
+
+// BIOS data area
+constexpr uint32_t mode = 0x449, columns = 0x44A, pagesize = 0x44C, pagestart = 0x44E,
+                   cursorpos = 0x450, cursorshape = 0x460, page = 0x462, crtc = 0x463,
+                   lastrow = 0x484, charheight = 0x485;
+
+unsigned char *previous;     // where the cells were before the program bound them
+Machine *bound;              // the machine whose memory holds them
+int64_t lastsync;            // when video memory was last shown
+bool offscreen, shapehidden; // the two ways a program hides the cursor
+bool pending;                // video memory was written since it was last shown
+
+uint8_t *at(Machine &m, int x, int y) {
+    return m.mem.base + vram + (y * cols + x) * 2; // 0-based
+}
+
+void writecursor(Machine &m) {
+    int x, y;
+    host::conat(x, y);
+    if (!offscreen) {
+        m.mem.wr8(cursorpos, (uint8_t)(x - 1));
+        m.mem.wr8(cursorpos + 1, (uint8_t)(y - 1));
+    }
+}
+
+void showcursor() {
+    host::concursor(!offscreen && !shapehidden);
+}
+
+void fields(Memory &m) {
+    m.wr8(mode, 3);
+    m.wr16(columns, cols);
+    m.wr16(pagesize, 0x1000);
+    m.wr16(pagestart, 0);
+    m.wr8(page, 0);
+    m.wr16(crtc, 0x3D4);
+    m.wr8(lastrow, rows - 1);
+    m.wr16(charheight, 16);
+    if (m.rd16(cursorshape) == 0)
+        m.wr16(cursorshape, 0x0607);
+}
+
+// ---- The calls -----------------------------------------------------------------------------
+
+Call setmode(Machine &m) {
+    Regs &r = m.r;
+    if ((r.al() & 0x7F) != 3 && (r.al() & 0x7F) != 2)
+        return Call::unserved;
+    fields(m.mem);
+    m.mem.wr16(cursorshape, 0x0607);
+    offscreen = shapehidden = false;
+    if (!(r.al() & 0x80))
+        for (int i = 0; i < cols * rows; i++) {
+            m.mem.wr8(vram + i * 2, ' ');
+            m.mem.wr8(vram + i * 2 + 1, 0x07);
+        }
+    dos::gotoxy(1, 1);
+    showcursor();
+    host::consync();
+    return Call::served;
+}
+
+void setcursor(Machine &m) {
+    Regs &r = m.r;
+    if (r.bx >> 8)
+        return; // another page: never shown
+    int x = r.dx & 0xFF, y = r.dx >> 8;
+    m.mem.wr8(cursorpos, (uint8_t)x);
+    m.mem.wr8(cursorpos + 1, (uint8_t)y);
+    offscreen = x >= cols || y >= rows;
+    if (!offscreen)
+        dos::gotoxy(x + 1, y + 1);
+    showcursor();
+}
+
+// 06h and 07h: the window's rows up or down by AL (0: all of them), blanks in BH.
+void scroll(Machine &m, bool up) {
+    Regs &r = m.r;
+    int top = r.cx >> 8, left = r.cx & 0xFF, bottom = r.dx >> 8, right = r.dx & 0xFF;
+    if (bottom >= rows)
+        bottom = rows - 1;
+    if (right >= cols)
+        right = cols - 1;
+    if (top > bottom || left > right)
+        return;
+    int height = bottom - top + 1, n = r.al() == 0 || r.al() > height ? height : r.al();
+    int width = (right - left + 1) * 2;
+    for (int i = 0; i < height; i++) {
+        int y = up ? top + i : bottom - i;
+        if (i + n < height)
+            std::memmove(at(m, left, y), at(m, left, up ? y + n : y - n), width);
+        else
+            for (int x = left; x <= right; x++) {
+                at(m, x, y)[0] = ' ';
+                at(m, x, y)[1] = (uint8_t)(r.bx >> 8);
+            }
+    }
+    host::consync();
+}
+
+// 09h and 0Ah: AL CX times from the cursor on, in BL or keeping the attributes.
+void writechars(Machine &m, bool attr) {
+    Regs &r = m.r;
+    int x, y;
+    host::conat(x, y);
+    int from = (y - 1) * cols + (x - 1);
+    for (int i = from; i < from + r.cx && i < cols * rows; i++) {
+        m.mem.wr8(vram + i * 2, r.al());
+        if (attr)
+            m.mem.wr8(vram + i * 2 + 1, (uint8_t)r.bx);
+    }
+    host::consync();
+}
+
+// 13h: CX characters from ES:BP at row DH, column DL, as teletype writes them, each in BL
+// or in the attribute after it (AL bit 1); the cursor stays there only with AL bit 0.
+Call writestring(Machine &m) {
+    Regs &r = m.r;
+    bool pairs = r.al() & 2;
+    const uint8_t *text = m.mem.at(Memory::lin(r.es, r.bp), r.cx * (pairs ? 2u : 1u));
+    if (!text) {
+        m.why = "string running off the end of memory (10h/AH=13h)";
+        return Call::fault;
+    }
+    int x0, y0;
+    host::conat(x0, y0);
+    if ((r.dx & 0xFF) < cols && (r.dx >> 8) < rows)
+        dos::gotoxy((r.dx & 0xFF) + 1, (r.dx >> 8) + 1);
+    for (int i = 0; i < r.cx; i++) {
+        char c = (char)text[pairs ? i * 2 : i];
+        if (c != '\a' && c != '\b' && c != '\n' && c != '\r') {
+            int x, y;
+            host::conat(x, y);
+            at(m, x - 1, y - 1)[1] = pairs ? text[i * 2 + 1] : (uint8_t)r.bx; // teletype keeps it
+        }
+        host::conout(&c, 1);
+    }
+    if (!(r.al() & 1))
+        dos::gotoxy(x0, y0);
+    writecursor(m);
+    return Call::served;
+}
+
+Call query(Machine &m) {
+    Regs &r = m.r;
+    switch (r.ah()) {
+    case 0x0F:
+        r.ax = (uint16_t)(cols << 8 | m.mem.rd8(mode));
+        r.bx &= 0x00FF; // page 0
+        return Call::served;
+    case 0x10:
+        return Call::served; // the palette: a terminal has its own colours
+    case 0x11:
+        if (r.al() == 0x30) {
+            r.cx = 16;
+            r.dx = (uint16_t)((r.dx & 0xFF00) | (rows - 1));
+            r.es = 0xC000;
+            r.bp = 0;
+        }
+        return Call::served;
+    case 0x12:
+        if ((r.bx & 0xFF) == 0x10) {
+            r.bx = 0x0003; // colour, 256 KiB
+            r.cx = 0x0009;
+        } else {
+            r.setal(0x12);
+        }
+        return Call::served;
+    case 0x1A:
+        if (r.al() == 0)
+            r.bx = 0x0008; // VGA with a colour display, no second one
+        r.setal(0x1A);
+        return Call::served;
+    default:
+        return Call::unserved;
+    }
+}
+
+} // namespace
+
+Call videocall(Machine &m) {
+    Regs &r = m.r;
+    host::Conframe frame; // one write for the call
+    writecursor(m);
+    switch (r.ah()) {
+    case 0x00:
+        return setmode(m);
+    case 0x01:
+        m.mem.wr16(cursorshape, r.cx);
+        shapehidden = (r.cx & 0x2000) != 0;
+        showcursor();
+        return Call::served;
+    case 0x02:
+        setcursor(m);
+        return Call::served;
+    case 0x03:
+        r.dx = m.mem.rd16(cursorpos);
+        r.cx = m.mem.rd16(cursorshape);
+        return Call::served;
+    case 0x05:
+        return Call::served; // page 0 is the only one
+    case 0x06:
+    case 0x07:
+        scroll(m, r.ah() == 0x06);
+        return Call::served;
+    case 0x08: {
+        int x, y;
+        host::conat(x, y);
+        r.ax = m.mem.rd16(vram + ((y - 1) * cols + (x - 1)) * 2);
+        return Call::served;
+    }
+    case 0x09:
+    case 0x0A:
+        writechars(m, r.ah() == 0x09);
+        return Call::served;
+    case 0x0E: {
+        char c = (char)r.al();
+        host::conout(&c, 1);
+        writecursor(m);
+        return Call::served;
+    }
+    case 0x13:
+        return writestring(m);
+    default:
+        return query(m);
+    }
+}
+
+void videoload(Machine &m) {
+    previous = host::conbind(m.mem.base + vram);
+    bound = &m;
+    fields(m.mem);
+    offscreen = shapehidden = false;
+    writecursor(m);
+    lastsync = host::monotonic();
+    pending = false;
+    portsreset();
+}
+
+bool videosync(Machine &m, bool final) {
+    if (!final && !offscreen)
+        writecursor(m);
+    int64_t now = host::monotonic();
+    if (!final && now - lastsync < slice)
+        return false;
+    lastsync = now;
+    pending = false;
+    bool drew = host::consync();
+    if (final) {
+        host::concursor(true);
+        host::conunbind(previous);
+        bound = nullptr;
+        portsreset();
+    }
+    return drew;
+}
+
+void videoflush() {
+    if (bound) {
+        lastsync = host::monotonic();
+        pending = false;
+        host::consync();
+    }
+}
+
+bool videowrite(Machine &, uint32_t) {
+    bool first = !pending;
+    pending = true;
+    return first;
+}
+
+bool videoblock(Machine &m) {
+    if (pending)
+        videosync(m, false);
+    return pending;
+}
+
+} // namespace dos::machine

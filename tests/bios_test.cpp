@@ -1,0 +1,312 @@
+// The BIOS side of the DOS machine, through genuine DOS programs (tests/dos/scr_*.asm) run
+// as the installer runs its tools: video memory, INT 10h and INT 16h in a real
+// pseudo-terminal read back through libvterm, and the speaker's ports in a WAV recording.
+
+#include "term.h"
+#include "tonescan.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string programs = DOS_PROGRAMS_DIR;
+const std::string dosrun = DOSRUN;
+
+// A sanitizer build's settings reach the program too (its known leaks suppressed, its
+// reports failing the test).
+void sanitizers(std::vector<std::string> &env) {
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char *v = std::getenv(name))
+            env.push_back(std::string(name) + "=" + v);
+}
+
+std::vector<std::string> environment(const std::vector<std::string> &more = {}) {
+    std::vector<std::string> env{"DOSDRIVES=C=" + programs, "DOSSPEAKER=none", "LANG=C.UTF-8",
+                                 "LC_ALL=C.UTF-8"};
+    env.insert(env.end(), more.begin(), more.end());
+    sanitizers(env);
+    return env;
+}
+
+std::unique_ptr<term::Session> run(const std::string &program, int cols = 80, int rows = 25) {
+    return std::make_unique<term::Session>(dosrun, programs, environment(), cols, rows,
+                                           std::vector<std::string>{program});
+}
+
+void expectcell(const term::Screen &s, int col, int row, int attr, const std::string &text) {
+    term::Cell c = s.cell(col, row);
+    std::string where = "column " + std::to_string(col) + " row " + std::to_string(row);
+    EXPECT_EQ(c.text, text) << where;
+    EXPECT_EQ(c.fg, term::sgr(attr & 15)) << where;
+    EXPECT_EQ(c.bg, term::sgr((attr >> 4) & 7)) << where;
+    EXPECT_EQ(c.blink, (attr & 0x80) != 0) << where;
+}
+
+// The characters of a UTF-8 text, one a cell.
+std::vector<std::string> cells(const std::string &text) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < text.size();) {
+        size_t n = (unsigned char)text[i] < 0x80 ? 1 : (unsigned char)text[i] < 0xE0 ? 2 : 3;
+        out.push_back(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+void expecttext(const term::Screen &s, int col, int row, int attr, const std::string &text) {
+    for (auto &ch : cells(text))
+        expectcell(s, col++, row, attr, ch);
+}
+
+int exitcode(term::Session &t) {
+    int ws = t.finish();
+    EXPECT_TRUE(WIFEXITED(ws)) << "ended by signal " << WTERMSIG(ws);
+    return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+}
+
+// ---- Video ---------------------------------------------------------------------------------
+
+// What the program writes into video memory shows, on any terminal as far as it fits; and
+// it reads there what the screen holds.
+TEST(BiosVideo, MemoryAtB800IsTheScreen) {
+    const int sizes[][2] = {{80, 25}, {100, 30}, {40, 12}};
+    for (auto &size : sizes) {
+        int cols = size[0], rows = size[1];
+        SCOPED_TRACE(testing::Message() << cols << " x " << rows);
+        auto t = run("scr_vram.com", cols, rows);
+        EXPECT_EQ(exitcode(*t), 0) << "1: the screen read wrong, 2: a cell did not read back, "
+                                      "3: a port without a device did not read FFh";
+        term::Screen &s = t->screen;
+        expecttext(s, 1, 1, 0x1E, "VRAM");
+        for (int col = 1; col <= 80 && col <= cols; col++)
+            expectcell(s, col, 5, 0x4F, "X");
+        EXPECT_EQ(s.text(6), "") << "never wrapped";
+        if (rows >= 25)
+            expectcell(s, 80, 25, 0x8A, "*");
+    }
+}
+
+// A program that computes after writing video memory, calling nothing, still has its cell
+// shown while it runs: the sync of the 20 ms slice comes from the engine's own hooks.
+TEST(BiosVideo, DirectWritesShowWhileTheProgramRuns) {
+    auto t = run("scr_busy.com");
+    ASSERT_TRUE(t->until([](const term::Screen &s) { return s.cell(1, 2).text == "A"; }));
+    EXPECT_EQ(t->screen.cell(1, 1).text, " ") << "shown only at the end";
+    EXPECT_EQ(exitcode(*t), 0);
+    expectcell(t->screen, 1, 1, 0x1E, "B");
+}
+
+TEST(BiosVideo, Int10hTeletypeCursorCharactersScrollingAndStrings) {
+    auto t = run("scr_tty.com");
+    EXPECT_EQ(exitcode(*t), 0) << "the number of the check that failed";
+    term::Screen &s = t->screen;
+    EXPECT_EQ(s.text(1), "Hello");
+    EXPECT_EQ(s.text(2), "World");
+    expectcell(s, 1, 2, 0x07, "W"); // mode 3 cleared in light grey on black
+    expecttext(s, 11, 4, 0x2F, "ZZZ");
+    EXPECT_EQ(s.text(11), "1"); // rows 11-13 up by one
+    EXPECT_EQ(s.text(12), "2");
+    EXPECT_EQ(s.text(13), "");
+    expectcell(s, 1, 13, 0x4E, " ");
+    expectcell(s, 80, 13, 0x4E, " ");
+    EXPECT_EQ(s.text(21), ""); // rows 21-22 down by one
+    expectcell(s, 40, 21, 0x1F, " ");
+    EXPECT_EQ(s.text(22), "a");
+    EXPECT_EQ(s.text(23), "");
+    expectcell(s, 5, 17, 0x1F, "A"); // a string with its own attributes
+    expectcell(s, 6, 17, 0x2E, "b");
+    expectcell(s, 7, 17, 0x4F, "C");
+    expecttext(s, 61, 17, 0x3E, "ing");
+    EXPECT_EQ(s.col(), 1);
+    EXPECT_EQ(s.row(), 24);
+}
+
+TEST(BiosVideo, ABoxOfCp866LineCharacters) {
+    auto t = run("scr_box.com");
+    EXPECT_EQ(exitcode(*t), 0);
+    const char *box[] = {"╔══════════╗", "║┌──┬──┐   ║", "║└──┴──┘   ║", "║░▒▓█▄▀▌▐■ ║",
+                         "╚══════════╝"};
+    for (int i = 0; i < 5; i++)
+        expecttext(t->screen, 5, 3 + i, 0x1F, box[i]);
+    EXPECT_EQ(t->screen.row(), 9);
+}
+
+// ---- Keyboard ------------------------------------------------------------------------------
+
+TEST(BiosKeys, Int16hGivesTheKeysATerminalSendsAsScanCodes) {
+    auto t = run("scr_keys.com");
+    ASSERT_TRUE(t->until([](const term::Screen &s) { return s.text(1) == "none"; }));
+    struct Key {
+        const char *name, *sends, *gives;
+    };
+    const Key keys[] = {
+        {"a", "a", "1E61"},
+        {"Shift-A", "A", "1E41"},
+        {"Enter", "\r", "1C0D"},
+        {"Backspace", "\x7f", "0E08"},
+        {"Tab", "\t", "0F09"},
+        {"Ctrl-B", "\x02", "3002"},
+        {"Up", "\x1b[A", "4800"},
+        {"Down", "\x1b[B", "5000"},
+        {"Right", "\x1b[C", "4D00"},
+        {"Left", "\x1b[D", "4B00"},
+        {"Home", "\x1b[H", "4700"},
+        {"End", "\x1bOF", "4F00"},
+        {"Insert", "\x1b[2~", "5200"},
+        {"Delete", "\x1b[3~", "5300"},
+        {"Page Up", "\x1b[5~", "4900"},
+        {"Page Down", "\x1b[6~", "5100"},
+        {"F1", "\x1bOP", "3B00"},
+        {"F4", "\x1bOS", "3E00"},
+        {"F5", "\x1b[15~", "3F00"},
+        {"F10", "\x1b[21~", "4400"},
+        {"F12", "\x1b[24~", "8600"},
+        {"F1 (Linux)", "\x1b[[A", "3B00"},
+        {"Ctrl-Up", "\x1b[1;5A", "4800"},
+        {"Cyrillic zhe", "ж", "00A6"},
+        {"a box corner", "╔", "00C9"},
+        {"the Euro sign, which CP866 lacks: no key", "\xe2\x82\xac", ""},
+    };
+    // The first two rows as they stand, blanks at the end included.
+    auto rows = [](const term::Screen &s) {
+        return (s.text(1) + std::string(80, ' ')).substr(0, 80) + s.text(2);
+    };
+    std::string want = "none ";
+    for (const Key &k : keys) {
+        SCOPED_TRACE(k.name);
+        t->type(k.sends);
+        if (*k.gives)
+            want += std::string(k.gives) + " ";
+        ASSERT_TRUE(t->until([&](const term::Screen &s) {
+            return rows(s).substr(0, want.size() - 1) == want.substr(0, want.size() - 1);
+        }));
+    }
+    t->type("\x1b"); // Esc alone ends it
+    EXPECT_EQ(exitcode(*t), 0);
+    EXPECT_EQ(rows(t->screen), want + "011B s00");
+}
+
+// Ctrl-C while a program waits for a key ends it, as any Ctrl-C while it runs.
+TEST(BiosKeys, CtrlCWhileWaitingEndsTheProgram) {
+    auto t = run("scr_keys.com");
+    ASSERT_TRUE(t->until([](const term::Screen &s) { return s.text(1) == "none"; }));
+    t->type("a");
+    ASSERT_TRUE(t->until([](const term::Screen &s) {
+        return s.text(1) == "none 1E61" && s.col() == 11; // waiting again, after the blank
+    }));
+    t->type("\x03");
+    EXPECT_EQ(exitcode(*t), 201); // dosrun: ended by Ctrl-C, type 1
+    EXPECT_EQ(t->screen.text(1).substr(0, 10), "none 1E61 ");
+}
+
+// A program that took INT 23h gets Ctrl-C as the key the BIOS makes of it, once.
+TEST(BiosKeys, CtrlCIsAKeyForAProgramThatTookInt23h) {
+    auto t = std::make_unique<term::Session>(dosrun, programs, environment(), 80, 25,
+                                             std::vector<std::string>{"scr_keys.com", "c"});
+    ASSERT_TRUE(t->until([](const term::Screen &s) { return s.text(1) == "none"; }));
+    t->type("\x03");
+    ASSERT_TRUE(t->until([](const term::Screen &s) { return s.text(1) == "none 2E03"; }));
+    t->type("b");
+    ASSERT_TRUE(t->until([](const term::Screen &s) { return s.text(1) == "none 2E03 3062"; }));
+    t->type("\x1b");
+    EXPECT_EQ(exitcode(*t), 0);
+    EXPECT_EQ(t->screen.text(1), "none 2E03 3062 011B s00");
+}
+
+// keyboard reads from a pipe: the bytes; at their end a program waiting for a key ends
+// abnormally with a line that says so.
+TEST(BiosKeys, AtTheEndOfInputAWaitingProgramEndsWithAnErrorLine) {
+    int in[2], out[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::close(in[1]);
+        ::close(out[0]);
+        if (::chdir(programs.c_str()) != 0)
+            ::_exit(126);
+        std::vector<std::string> env = environment();
+        std::vector<char *> envp;
+        for (auto &e : env)
+            envp.push_back(const_cast<char *>(e.c_str()));
+        envp.push_back(nullptr);
+        char *argv[] = {const_cast<char *>(dosrun.c_str()), const_cast<char *>("scr_keys.com"),
+                        nullptr};
+        ::execve(dosrun.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ASSERT_EQ(::write(in[1], "q\x1b[A", 4), 4);
+    ::close(in[1]);
+    std::string got;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        got.append(buf, n);
+    ::close(out[0]);
+    int ws;
+    ::waitpid(pid, &ws, 0);
+    ASSERT_TRUE(WIFEXITED(ws));
+    EXPECT_EQ(WEXITSTATUS(ws), 202); // dosrun: ended abnormally, type 2
+    EXPECT_NE(got.find("end of input while waiting for a key"), std::string::npos) << got;
+}
+
+// ---- Speaker -------------------------------------------------------------------------------
+
+// The BIOS clock ticks at 18.2 Hz and the program counts whole ticks: a tone of four ticks
+// lasts from three ticks and a bit to four ticks.
+constexpr double tick = 65536.0 / 1193181;
+constexpr double within = 0.003; // s, the recording's own resolution and start-up
+
+TEST(BiosSpeaker, TheTimersDivisorThroughThePorts) {
+    char dir[] = "/tmp/bios_test.XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    std::string wav = std::string(dir) + "/speaker.wav";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(programs.c_str()) != 0)
+            ::_exit(126);
+        std::vector<std::string> env = environment({"DOSSPEAKER=wav:" + wav});
+        env.erase(env.begin() + 1); // the DOSSPEAKER=none
+        std::vector<char *> envp;
+        for (auto &e : env)
+            envp.push_back(const_cast<char *>(e.c_str()));
+        envp.push_back(nullptr);
+        char *argv[] = {const_cast<char *>(dosrun.c_str()), const_cast<char *>("scr_beep.com"),
+                        nullptr};
+        ::execve(dosrun.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    int ws;
+    ::waitpid(pid, &ws, 0);
+    ASSERT_TRUE(WIFEXITED(ws));
+    EXPECT_EQ(WEXITSTATUS(ws), 0);
+    tonescan::Wav w;
+    ASSERT_EQ(tonescan::readwav(wav, w), "");
+    std::vector<tonescan::Span> tones;
+    for (auto &s : tonescan::spans(w))
+        if (s.pitch > 0)
+            tones.push_back(s);
+    ASSERT_EQ(tones.size(), 2u);
+    const double pitches[] = {1193181.0 / 1193, 1193181.0 / 2386};
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(tones[i].pitch, pitches[i], 0.1);
+        EXPECT_GT(tones[i].length(), 3 * tick - within);
+        EXPECT_LT(tones[i].length(), 4 * tick + within);
+    }
+    EXPECT_NEAR(tones[1].start, tones[0].end, 0.001) << "one tone goes into the next at once";
+    EXPECT_GT(w.samples.size() / (double)w.rate - tones[1].end, 3 * tick - within)
+        << "silence at the end";
+    std::remove(wav.c_str());
+    ::rmdir(dir);
+}
+
+} // namespace
