@@ -41,7 +41,7 @@ constexpr Calls c{
     ::waitpid, ::clock_gettime, ::clock_nanosleep, cioctl,    ::dlopen,   ::dlsym,
     cfstat,    ::lseek,         ::ftruncate,       ::fchmod,  ::chmod,    ::futimens, ::mkdir,
     ::rmdir,   ::renameat2,     ::rename,          cstatvfs,
-    ::sigaction, ::poll, ::isatty, ::getcwd};
+    ::sigaction, ::poll, ::isatty, ::getcwd, ::tcgetattr, ::tcsetattr};
 // clang-format on
 
 Calls table = c;

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
+#include <termios.h>
 
 namespace sys {
 
@@ -58,6 +59,8 @@ struct Calls {
     int (*poll)(struct pollfd *fds, nfds_t n, int timeout);
     int (*isatty)(int fd);
     char *(*getcwd)(char *buf, size_t size);
+    int (*tcgetattr)(int fd, struct termios *t);
+    int (*tcsetattr)(int fd, int when, const struct termios *t);
 };
 
 // The C library's own functions.
@@ -196,6 +199,12 @@ inline int isatty(int fd) {
 }
 inline char *getcwd(char *buf, size_t size) {
     return calls().getcwd(buf, size);
+}
+inline int tcgetattr(int fd, struct termios *t) {
+    return calls().tcgetattr(fd, t);
+}
+inline int tcsetattr(int fd, int when, const struct termios *t) {
+    return calls().tcsetattr(fd, when, t);
 }
 
 } // namespace sys
