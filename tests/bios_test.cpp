@@ -91,13 +91,17 @@ TEST(BiosVideo, MemoryAtB800IsTheScreen) {
 }
 
 // A program that computes after writing video memory, calling nothing, still has its cell
-// shown while it runs: the sync of the 20 ms slice comes from the engine's own hooks.
+// shown while it runs: the sync of the 20 ms slice comes from the engine's own hooks, also
+// when the code it computes in was translated before the write.
 TEST(BiosVideo, DirectWritesShowWhileTheProgramRuns) {
-    auto t = run("scr_busy.com");
-    ASSERT_TRUE(t->until([](const term::Screen &s) { return s.cell(1, 2).text == "A"; }));
-    EXPECT_EQ(t->screen.cell(1, 1).text, " ") << "shown only at the end";
-    EXPECT_EQ(exitcode(*t), 0);
-    expectcell(t->screen, 1, 1, 0x1E, "B");
+    for (const char *program : {"scr_busy.com", "scr_late.com"}) {
+        auto t = run(program);
+        ASSERT_TRUE(t->until([](const term::Screen &s) { return s.cell(1, 2).text == "A"; }))
+            << program;
+        EXPECT_EQ(t->screen.cell(1, 1).text, " ") << program << ": shown only at the end";
+        EXPECT_EQ(exitcode(*t), 0) << program;
+        expectcell(t->screen, 1, 1, 0x1E, "B");
+    }
 }
 
 TEST(BiosVideo, Int10hTeletypeCursorCharactersScrollingAndStrings) {

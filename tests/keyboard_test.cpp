@@ -20,12 +20,15 @@ std::string piped(const std::string &mode, int n, const std::string &input) {
     int in[2], out[2];
     EXPECT_EQ(::pipe(in), 0);
     EXPECT_EQ(::pipe(out), 0);
+    // The whole input is in the pipe and its end written before the tool starts, so that a
+    // look without waiting finds exactly what the case gives (the inputs fit a pipe's buffer).
+    EXPECT_EQ(::write(in[1], input.data(), input.size()), (ssize_t)input.size());
+    ::close(in[1]);
     pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(in[0], 0);
         ::dup2(out[1], 1);
         ::close(in[0]);
-        ::close(in[1]);
         ::close(out[0]);
         ::close(out[1]);
         std::string count = std::to_string(n);
@@ -34,8 +37,6 @@ std::string piped(const std::string &mode, int n, const std::string &input) {
     }
     ::close(in[0]);
     ::close(out[1]);
-    EXPECT_EQ(::write(in[1], input.data(), input.size()), (ssize_t)input.size());
-    ::close(in[1]);
     std::string got;
     char buf[256];
     for (ssize_t r; (r = ::read(out[0], buf, sizeof buf)) > 0;)
