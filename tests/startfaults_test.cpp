@@ -13,6 +13,7 @@
 #include "settings.h"
 #include "sys.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -30,7 +31,7 @@
 
 namespace {
 
-// A call that fails: with err, for the next times calls (-1: every one).
+// A call that fails: with err, for the next times calls.
 struct Fault {
     int err = 0;
     int times = 0;
@@ -39,8 +40,7 @@ struct Fault {
 bool fails(Fault &f) {
     if (f.times == 0)
         return false;
-    if (f.times > 0)
-        f.times--;
+    f.times--;
     errno = f.err;
     return true;
 }
