@@ -32,7 +32,7 @@ namespace {
 struct Script {
     int fd = -1;
     int at = 0, times = 0, err = 0;
-    int writes = 0;
+    int writes = 0; // writes to fd so far
     int readfails = 0, readerr = 0;
     int pollfails = 0;
     int setfails = 0;
@@ -148,19 +148,26 @@ TEST(TerminalFaults, ConsoleWrites) {
     ASSERT_NE(whole.find("def"), std::string::npos);
     ASSERT_EQ(whole.substr(whole.size() - reset.size()), reset);
     ASSERT_EQ(cleared.substr(cleared.size() - reset.size()), reset);
+    // The faults begin at the second write, the first text's.
     struct Case {
         const char *what;
-        Script s;
+        int times, err, pollfails;
         std::string out; // what reaches the terminal
     } cases[] = {
-        {"interrupted", {-1, 1, 2, EINTR}, whole},
-        {"full for a moment", {-1, 1, 3, EAGAIN}, whole},
-        {"full, and no wait for it", {-1, 1, 1, EAGAIN, 0, 0, 0, 1}, cleared},
-        {"gone", {-1, 1, 1, EIO}, cleared},
-        {"taking nothing", {-1, 1, 1, 0}, cleared},
+        {"interrupted", 2, EINTR, 0, whole},
+        {"full for a moment", 3, EAGAIN, 0, whole},
+        {"full, and no wait for it", 1, EAGAIN, 1, cleared},
+        {"gone", 1, EIO, 0, cleared},
+        {"taking nothing", 1, 0, 0, cleared},
     };
-    for (auto &c : cases)
-        EXPECT_EQ(drawing(c.s), c.out) << c.what;
+    for (auto &c : cases) {
+        Script s;
+        s.at = 1;
+        s.times = c.times;
+        s.err = c.err;
+        s.pollfails = c.pollfails;
+        EXPECT_EQ(drawing(s), c.out) << c.what;
+    }
 }
 
 // Standard input with a key waiting; the write side stays open, so no end of input.
