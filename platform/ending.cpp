@@ -3,6 +3,7 @@
 // process by the same signal with its default action.
 
 #include "ending.h"
+#include "sys.h"
 
 #include <cstdlib>
 
@@ -35,7 +36,7 @@ void onsignal(int sig) {
     struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
-    ::sigaction(sig, &dfl, nullptr);
+    sys::sigaction(sig, &dfl, nullptr);
     ::raise(sig); // delivered as the handler returns
 }
 
@@ -54,9 +55,9 @@ void install() {
     act.sa_mask = endingset();
     for (int sig : ending) {
         struct sigaction old {};
-        ::sigaction(sig, nullptr, &old);
+        sys::sigaction(sig, nullptr, &old);
         if (old.sa_handler != SIG_IGN)
-            ::sigaction(sig, &act, nullptr);
+            sys::sigaction(sig, &act, nullptr);
     }
     std::atexit(onexit);
 }

@@ -141,7 +141,9 @@ static bool known(const std::string &section) {
 
 // The whole of a regular file; false when it cannot be read to its end.
 static bool slurp(const std::string &path, std::string &text) {
-    int fd = sys::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd;
+    while ((fd = sys::open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+    }
     if (fd < 0)
         return false;
     struct stat st;

@@ -3,6 +3,7 @@
 #include "settings.h"
 #include "files/disks.h"
 #include "mounts.h"
+#include "sys.h"
 
 #include <climits>
 #include <cstdlib>
@@ -27,7 +28,7 @@ static std::vector<std::string> fields(const std::string &text, char sep) {
 static std::string canonical(const std::string &dir) {
     char real[PATH_MAX];
     struct stat st;
-    if (!::realpath(dir.c_str(), real) || ::stat(real, &st) != 0 || !S_ISDIR(st.st_mode))
+    if (!sys::realpath(dir.c_str(), real) || sys::stat(real, &st) != 0 || !S_ISDIR(st.st_mode))
         return "";
     return real;
 }

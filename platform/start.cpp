@@ -4,6 +4,7 @@
 #include "clock.h"
 #include "settings.h"
 #include "sound/speaker.h"
+#include "sys.h"
 
 #include <csignal>
 #include <cstdio>
@@ -15,14 +16,17 @@ namespace {
 
 const bool started = [] {
     dos::host::programstart();
-    char *cwd = ::getcwd(nullptr, 0);
+    char *cwd = sys::getcwd(nullptr, 0);
     std::string err =
         cwd ? dos::host::configure(std::getenv("DOSDRIVES"), std::getenv("DOSSPEAKER"),
                                    std::getenv("PATH"), cwd)
             : "the start directory cannot be read";
     std::free(cwd);
     // A write past the file size limit then fails like a full disk instead of ending the run.
-    std::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    sys::sigaction(SIGXFSZ, &ign, nullptr);
     if (!err.empty()) {
         for (char &c : err)
             if ((unsigned char)c < 0x20 || c == 0x7F)

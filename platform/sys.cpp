@@ -40,7 +40,8 @@ constexpr Calls c{
     ::access,  ::unlink,        ::opendir,         ::readdir, ::closedir, ::realpath, ::posix_spawn,
     ::waitpid, ::clock_gettime, ::clock_nanosleep, cioctl,    ::dlopen,   ::dlsym,
     cfstat,    ::lseek,         ::ftruncate,       ::fchmod,  ::chmod,    ::futimens, ::mkdir,
-    ::rmdir,   ::renameat2,     ::rename,          cstatvfs};
+    ::rmdir,   ::renameat2,     ::rename,          cstatvfs,
+    ::sigaction, ::poll, ::isatty, ::getcwd, ::tcgetattr, ::tcsetattr};
 // clang-format on
 
 Calls table = c;

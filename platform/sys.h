@@ -7,12 +7,15 @@
 // write(2). Reading the table is async-signal-safe.
 #pragma once
 
+#include <csignal>
 #include <ctime>
 #include <dirent.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
+#include <termios.h>
 
 namespace sys {
 
@@ -51,6 +54,13 @@ struct Calls {
     int (*renameat2)(int fromdir, const char *from, int todir, const char *to, unsigned flags);
     int (*rename)(const char *from, const char *to);
     int (*statvfs)(const char *path, struct statvfs *fs);
+    // Signals, the terminal and the start.
+    int (*sigaction)(int sig, const struct sigaction *act, struct sigaction *old);
+    int (*poll)(struct pollfd *fds, nfds_t n, int timeout);
+    int (*isatty)(int fd);
+    char *(*getcwd)(char *buf, size_t size);
+    int (*tcgetattr)(int fd, struct termios *t);
+    int (*tcsetattr)(int fd, int when, const struct termios *t);
 };
 
 // The C library's own functions.
@@ -176,6 +186,25 @@ inline int rename(const char *from, const char *to) {
 }
 inline int statvfs(const char *path, struct statvfs *fs) {
     return calls().statvfs(path, fs);
+}
+
+inline int sigaction(int sig, const struct sigaction *act, struct sigaction *old) {
+    return calls().sigaction(sig, act, old);
+}
+inline int poll(struct pollfd *fds, nfds_t n, int timeout) {
+    return calls().poll(fds, n, timeout);
+}
+inline int isatty(int fd) {
+    return calls().isatty(fd);
+}
+inline char *getcwd(char *buf, size_t size) {
+    return calls().getcwd(buf, size);
+}
+inline int tcgetattr(int fd, struct termios *t) {
+    return calls().tcgetattr(fd, t);
+}
+inline int tcsetattr(int fd, int when, const struct termios *t) {
+    return calls().tcsetattr(fd, when, t);
 }
 
 } // namespace sys

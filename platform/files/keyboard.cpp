@@ -11,6 +11,7 @@
 
 #include "files/keyboard.h"
 #include "ending.h"
+#include "sys.h"
 
 #include <cerrno>
 #include <csignal>
@@ -36,9 +37,16 @@ Input in;
 bool waiting() {
     pollfd p{0, POLLIN, 0};
     int r;
-    while ((r = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
+    while ((r = sys::poll(&p, 1, 0)) < 0 && errno == EINTR) {
     }
     return r != 0;
+}
+
+// Waits for a byte or the end of standard input where it is shared in non-blocking mode;
+// false when it cannot be waited for.
+bool waitinput() {
+    pollfd p{0, POLLIN, 0};
+    return sys::poll(&p, 1, -1) >= 0 || errno == EINTR;
 }
 
 // ---- The mode -----------------------------------------------------------------------------
@@ -56,17 +64,18 @@ void setmode() {
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
     }
-    ::tcsetattr(0, TCSANOW, &t);
+    while (sys::tcsetattr(0, TCSANOW, &t) != 0 && errno == EINTR) {
+    }
 }
 
 void putback() {
-    if (saved)
-        ::tcsetattr(0, TCSANOW, &original);
+    while (saved && sys::tcsetattr(0, TCSANOW, &original) != 0 && errno == EINTR) {
+    }
 }
 
 // Takes the mode at start, once, before the first change.
 void save() {
-    if (saved || !::isatty(0) || ::tcgetattr(0, &original) != 0)
+    if (saved || !sys::isatty(0) || sys::tcgetattr(0, &original) != 0)
         return;
     Holdsignals hold;
     saved = 1;
@@ -83,7 +92,8 @@ int readkey(bool wait) {
     if (!wait && !waiting())
         return nokey;
     ssize_t n;
-    while ((n = ::read(0, in.buf, sizeof in.buf)) < 0 && errno == EINTR) {
+    while ((n = sys::read(0, in.buf, sizeof in.buf)) < 0 &&
+           (errno == EINTR || (errno == EAGAIN && waitinput()))) {
     }
     if (n <= 0) {
         in.ended = true;
@@ -108,7 +118,7 @@ int readkeys(char *buf, int n) {
 }
 
 bool keyboardterminal() {
-    return ::isatty(0);
+    return sys::isatty(0);
 }
 
 bool keysheld() {

@@ -4,6 +4,7 @@
 #include "screen/console.h"
 #include "files/keyboard.h"
 #include "machine/core.h"
+#include "sys.h"
 
 #include <cerrno>
 #include <poll.h>
@@ -46,7 +47,9 @@ int waitkey() {
             return -2;
         videoflush(); // the program waits: what it drew shows first
         pollfd in{0, POLLIN, 0};
-        ::poll(&in, 1, -1); // Ctrl-C breaks it off with EINTR
+        // Ctrl-C breaks the wait off with EINTR; input that cannot be waited for is at its end.
+        if (sys::poll(&in, 1, -1) < 0 && errno != EINTR)
+            return -1;
     }
 }
 
@@ -77,7 +80,7 @@ std::string consoleline(Machine &m) {
 
 size_t stdinread(Machine &m, uint8_t *buf, size_t n) {
     static std::string typed; // what the last console line has left
-    if (typed.empty() && ::isatty(0))
+    if (typed.empty() && sys::isatty(0))
         typed = consoleline(m);
     if (!typed.empty()) {
         size_t k = n < typed.size() ? n : typed.size();

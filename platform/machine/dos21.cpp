@@ -2,6 +2,7 @@
 // calls. The file services serve the rest (filecall).
 
 #include "machine/core.h"
+#include "sys.h"
 
 #include <cstring>
 #include <ctime>
@@ -171,7 +172,7 @@ Call memory(Core &c) {
 Call datetime(Core &c) {
     Regs &r = c.m.r;
     timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
+    sys::clock_gettime(CLOCK_REALTIME, &ts);
     std::tm lt{};
     localtime_r(&ts.tv_sec, &lt);
     switch (r.ah()) {

@@ -1,6 +1,7 @@
 // Loads libunicorn on the first DOS program and keeps it to the end of the process.
 
 #include "machine/engine.h"
+#include "sys.h"
 
 #include <dlfcn.h>
 
@@ -9,7 +10,7 @@ namespace dos::machine {
 namespace {
 
 template <typename F> bool symbol(void *lib, const char *name, F &f) {
-    f = reinterpret_cast<F>(::dlsym(lib, name));
+    f = reinterpret_cast<F>(sys::dlsym(lib, name));
     return f != nullptr;
 }
 
@@ -18,7 +19,7 @@ template <typename F> bool symbol(void *lib, const char *name, F &f) {
 const Engine *engine() {
     static Engine e;
     static const bool loaded = [] {
-        void *lib = ::dlopen("libunicorn.so.2", RTLD_NOW | RTLD_LOCAL);
+        void *lib = sys::dlopen("libunicorn.so.2", RTLD_NOW | RTLD_LOCAL);
         return lib && symbol(lib, "uc_open", e.open) && symbol(lib, "uc_close", e.close) &&
                symbol(lib, "uc_mem_map_ptr", e.map) && symbol(lib, "uc_reg_read", e.read) &&
                symbol(lib, "uc_reg_write", e.write) && symbol(lib, "uc_hook_add", e.hookadd) &&

@@ -8,6 +8,7 @@
 #include "files/disks.h"
 #include "machine/core.h"
 #include "process/program.h"
+#include "sys.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,26 +35,35 @@ uint16_t execerror(int err) {
     }
 }
 
-// The whole file, at most a MiB (an image larger cannot be loaded anyway).
+// The whole file, at most a MiB (an image larger cannot be loaded anyway). One that cannot be
+// read whole is refused (5) rather than loaded in part.
 uint16_t readimage(const std::string &host, std::vector<uint8_t> &img) {
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd;
+    while ((fd = sys::open(host.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+    }
+    if (fd < 0)
+        return errno == EACCES ? denied : nofile;
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0)
-            ::close(fd);
-        return fd < 0 && errno == EACCES ? denied : nofile;
+    bool statted = sys::fstat(fd, &st) == 0;
+    if (!statted || !S_ISREG(st.st_mode)) {
+        sys::close(fd);
+        return statted ? nofile : denied;
     }
     img.resize(st.st_size > 0x100000 ? 0x100001 : (size_t)st.st_size);
     size_t got = 0;
     while (got < img.size()) {
-        ssize_t n = ::read(fd, img.data() + got, img.size() - got);
+        ssize_t n = sys::read(fd, img.data() + got, img.size() - got);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n < 0) {
+            sys::close(fd);
+            return denied;
+        }
+        if (n == 0)
             break;
         got += (size_t)n;
     }
-    ::close(fd);
+    sys::close(fd);
     img.resize(got);
     return 0;
 }
@@ -89,7 +99,7 @@ std::string upper(std::string s) {
 Call hostchild(Core &c, const host::Program &prog, const std::string &given,
                const std::string &tail) {
     Regs &r = c.m.r;
-    if (::access(prog.host.c_str(), X_OK) != 0) {
+    if (sys::access(prog.host.c_str(), X_OK) != 0) {
         r.fail(denied);
         return Call::served;
     }

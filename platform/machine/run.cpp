@@ -12,6 +12,7 @@
 #include "machine/core.h"
 #include "machine/engine.h"
 #include "machine/machine.h"
+#include "sys.h"
 
 #include <csignal>
 #include <cstdio>
@@ -78,13 +79,20 @@ uint8_t bcd(int v) {
     return (uint8_t)((v / 10) << 4 | v % 10);
 }
 
-void ticks(Memory &m) {
+// The local time, from one reading of the host's clock.
+std::tm localnow(long &nsec) {
     timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    std::time_t t = ts.tv_sec; // one reading: two could straddle a second and step back
+    sys::clock_gettime(CLOCK_REALTIME, &ts);
     std::tm lt{};
-    localtime_r(&t, &lt);
-    double secs = lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec + ts.tv_nsec / 1e9;
+    localtime_r(&ts.tv_sec, &lt);
+    nsec = ts.tv_nsec;
+    return lt;
+}
+
+void ticks(Memory &m) {
+    long nsec;
+    std::tm lt = localnow(nsec);
+    double secs = lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec + nsec / 1e9;
     uint32_t n = (uint32_t)(secs * 1193182.0 / 65536.0);
     m.wr16(0x46C, (uint16_t)n);
     m.wr16(0x46E, (uint16_t)(n >> 16));
@@ -92,9 +100,8 @@ void ticks(Memory &m) {
 
 Call clockcall(Core &c) {
     Regs &r = c.m.r;
-    std::time_t t = std::time(nullptr);
-    std::tm lt{};
-    localtime_r(&t, &lt);
+    long nsec;
+    std::tm lt = localnow(nsec);
     switch (r.ah()) {
     case 0x00:
         ticks(c.m.mem);
@@ -311,13 +318,13 @@ class Signals {
         struct sigaction sa {};
         sa.sa_handler = onsigint;
         sigemptyset(&sa.sa_mask);
-        ::sigaction(SIGINT, &sa, &oldint);
+        sys::sigaction(SIGINT, &sa, &oldint);
         sa.sa_handler = SIG_IGN;
-        ::sigaction(SIGQUIT, &sa, &oldquit);
+        sys::sigaction(SIGQUIT, &sa, &oldquit);
     }
     ~Signals() {
-        ::sigaction(SIGINT, &oldint, nullptr);
-        ::sigaction(SIGQUIT, &oldquit, nullptr);
+        sys::sigaction(SIGINT, &oldint, nullptr);
+        sys::sigaction(SIGQUIT, &oldquit, nullptr);
     }
 
   private:

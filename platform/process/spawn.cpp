@@ -7,6 +7,7 @@
 #include "machine/machine.h"
 #include "process/program.h"
 #include "settings.h"
+#include "sys.h"
 
 #include <cerrno>
 #include <csignal>
@@ -63,24 +64,30 @@ static int starterror(int hosterr) {
     }
 }
 
-// Ignores SIGINT and SIGQUIT while a child runs, so that Ctrl-C ends the child only.
+// Ignores SIGINT and SIGQUIT while a child runs, so that Ctrl-C ends the child only. SIGCHLD
+// is at its default meanwhile: ignored, as a parent may hand it on, it would leave no status
+// to wait for.
 class Shielded {
   public:
     Shielded() {
-        struct sigaction ign {};
-        ign.sa_handler = SIG_IGN;
-        sigemptyset(&ign.sa_mask);
-        ::sigaction(SIGINT, &ign, &oldint);
-        ::sigaction(SIGQUIT, &ign, &oldquit);
+        struct sigaction act {};
+        sigemptyset(&act.sa_mask);
+        act.sa_handler = SIG_IGN;
+        sys::sigaction(SIGINT, &act, &oldint);
+        sys::sigaction(SIGQUIT, &act, &oldquit);
+        act.sa_handler = SIG_DFL;
+        sys::sigaction(SIGCHLD, &act, &oldchld);
     }
     ~Shielded() {
-        ::sigaction(SIGINT, &oldint, nullptr);
-        ::sigaction(SIGQUIT, &oldquit, nullptr);
+        sys::sigaction(SIGINT, &oldint, nullptr);
+        sys::sigaction(SIGQUIT, &oldquit, nullptr);
+        sys::sigaction(SIGCHLD, &oldchld, nullptr);
     }
 
   private:
     struct sigaction oldint {};
     struct sigaction oldquit {};
+    struct sigaction oldchld {};
 };
 
 int runhost(const Program &prog, const std::vector<const char *> &argv) {
@@ -106,8 +113,11 @@ int runhost(const Program &prog, const std::vector<const char *> &argv) {
     Shielded shield;
     Lent lent; // a host program does its own line input
     pid_t pid;
-    int rc = ::posix_spawn(&pid, prog.host.c_str(), &fa, &attr,
-                           const_cast<char *const *>(argv.data()), environ);
+    int rc;
+    do
+        rc = sys::posix_spawn(&pid, prog.host.c_str(), &fa, &attr,
+                              const_cast<char *const *>(argv.data()), environ);
+    while (rc == EINTR);
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
@@ -115,7 +125,7 @@ int runhost(const Program &prog, const std::vector<const char *> &argv) {
         return -1;
     }
     int ws;
-    while (::waitpid(pid, &ws, 0) < 0)
+    while (sys::waitpid(pid, &ws, 0) < 0)
         if (errno != EINTR) {
             errnum = starterror(errno);
             return -1;
@@ -123,27 +133,41 @@ int runhost(const Program &prog, const std::vector<const char *> &argv) {
     return exitstatus(ws);
 }
 
+// An image that cannot be had is a file that cannot be read (5), unless the host says it is
+// gone or that the process is out of handles or memory.
+static int imageerror(int hosterr) {
+    int n = starterror(hosterr);
+    return n == enoent || n == emfile || n == enomem ? n : eacces;
+}
+
 int programkind(const Program &prog, std::vector<uint8_t> &image, int &err) {
-    int fd = ::open(prog.host.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd;
+    while ((fd = sys::open(prog.host.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+    }
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        err = fd < 0 && errno != EACCES ? starterror(errno) : eacces;
+    if (fd < 0 || sys::fstat(fd, &st) != 0) {
+        err = imageerror(errno);
         if (fd >= 0)
-            ::close(fd);
+            sys::close(fd);
         return -1;
     }
     // More than memory holds is refused without reading it all.
     image.resize(st.st_size > 0x100000 ? 0x100001 : (size_t)st.st_size);
     size_t got = 0;
     while (got < image.size()) {
-        ssize_t n = ::read(fd, image.data() + got, image.size() - got);
+        ssize_t n = sys::read(fd, image.data() + got, image.size() - got);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n < 0) {
+            err = imageerror(errno);
+            sys::close(fd);
+            return -1;
+        }
+        if (n == 0)
             break;
         got += (size_t)n;
     }
-    ::close(fd);
+    sys::close(fd);
     image.resize(got);
     bool elf =
         got >= 4 && image[0] == 0x7F && image[1] == 'E' && image[2] == 'L' && image[3] == 'F';

@@ -29,6 +29,7 @@
 #include "files/keyboard.h"
 #include "screen/charset.h"
 #include "screen/watch.h"
+#include "sys.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -70,17 +71,18 @@ struct Console {
     std::recursive_mutex lock; // the operations and the terminal's watcher take turns
 };
 
-Console &con = *new Console;     // never destroyed: the terminal's watcher may draw at exit too
-volatile sig_atomic_t drawn = 0; // something reached the terminal, so the end resets it
+Console &con = *new Console;      // never destroyed: the terminal's watcher may draw at exit too
+volatile sig_atomic_t drawn = 0;  // something reached the terminal, so the end resets it
+volatile sig_atomic_t endfd = -1; // the terminal the end resets, also once frames gave it up
 
 const char showcursor[] = "\x1b[?25h";
 volatile sig_atomic_t hid = 0; // the cursor was hidden, so the end shows it
 
 void restore() {
-    if (drawn && con.fd >= 0)
-        (void)!::write(con.fd, reset, sizeof reset - 1);
-    if (hid && con.fd >= 0)
-        (void)!::write(con.fd, showcursor, sizeof showcursor - 1);
+    if (drawn && endfd >= 0)
+        (void)!sys::write(endfd, reset, sizeof reset - 1);
+    if (hid && endfd >= 0)
+        (void)!sys::write(endfd, showcursor, sizeof showcursor - 1);
 }
 
 unsigned char *cell(int x, int y) {
@@ -97,7 +99,7 @@ void fill(int y, int from, int to, unsigned char attr) {
 void attach(int fd, int cols, int rows, const std::string &codeset) {
     static const bool hooked = (host::atend(restore, restore), true);
     (void)hooked;
-    con.fd = fd;
+    con.fd = endfd = fd;
     con.cols = cols;
     con.rows = rows;
     con.charset = std::make_unique<host::Charset>(codeset);
@@ -112,16 +114,16 @@ void attach(int fd, int cols, int rows, const std::string &codeset) {
 
 // stdout when it is a terminal, else the controlling terminal, else nowhere.
 int findterminal() {
-    if (::isatty(1))
+    if (sys::isatty(1))
         return 1;
-    return ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    return sys::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
 }
 
 Console &console() {
     if (!con.charset) {
         int fd = findterminal();
         winsize ws{};
-        bool sized = fd >= 0 && ::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col && ws.ws_row;
+        bool sized = fd >= 0 && sys::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col && ws.ws_row;
         attach(fd, sized ? ws.ws_col : 80, sized ? ws.ws_row : 25, host::localecodeset());
         host::holdkeys(); // from the first screen on, keys typed ahead wait unseen
     }
@@ -209,20 +211,26 @@ void begin() {
         fresh();
 }
 
+// Waits until a terminal that another program left in non-blocking mode takes more; false
+// when it cannot be waited for.
+bool writable() {
+    pollfd p{con.fd, POLLOUT, 0};
+    return sys::poll(&p, 1, -1) >= 0 || errno == EINTR;
+}
+
 void send() {
     host::Holdsignals hold;
     const char *p = con.out.data();
     size_t left = con.out.size();
     while (left > 0) {
-        ssize_t n = ::write(con.fd, p, left);
+        ssize_t n = sys::write(con.fd, p, left);
         if (n > 0) {
             p += n;
-            left -= n;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd pfd{con.fd, POLLOUT, 0};
-            ::poll(&pfd, 1, -1);
-        } else if (n < 0 && errno != EINTR) {
-            con.fd = -1; // the terminal is gone
+            left -= (size_t)n;
+        } else if (n < 0 && (errno == EINTR || (errno == EAGAIN && writable()))) {
+            continue;
+        } else {
+            con.fd = -1; // the terminal is gone: the run goes on without it
             return;
         }
     }
@@ -359,7 +367,7 @@ std::unique_lock<std::recursive_mutex> holdconsole() {
 void conresize() {
     std::lock_guard<std::recursive_mutex> guard(con.lock);
     winsize ws{};
-    if (con.fd >= 0 && ::ioctl(con.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col && ws.ws_row) {
+    if (con.fd >= 0 && sys::ioctl(con.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col && ws.ws_row) {
         con.cols = ws.ws_col;
         con.rows = ws.ws_row;
     }

@@ -6,6 +6,7 @@
 #include "files/keyboard.h"
 #include "screen/console.h"
 #include "sound/speaker.h"
+#include "sys.h"
 
 #include <cerrno>
 #include <csignal>
@@ -22,7 +23,7 @@ int note[2] = {-1, -1};
 void onsignal(int sig) {
     int saved = errno;
     char c = sig == SIGWINCH ? 'W' : sig == SIGTSTP ? 'Z' : 'C';
-    (void)!::write(note[1], &c, 1);
+    (void)!sys::write(note[1], &c, 1);
     errno = saved;
 }
 
@@ -31,7 +32,7 @@ void handle(int sig, void (*handler)(int)) {
     act.sa_handler = handler;
     act.sa_flags = SA_RESTART;
     sigemptyset(&act.sa_mask);
-    ::sigaction(sig, &act, nullptr);
+    sys::sigaction(sig, &act, nullptr);
 }
 
 // Stops the process as SIGTSTP's default does (which the kernel skips for an orphaned
@@ -66,7 +67,7 @@ void suspend() {
 void watch() {
     char c;
     for (;;) {
-        ssize_t n = ::read(note[0], &c, 1);
+        ssize_t n = sys::read(note[0], &c, 1);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
