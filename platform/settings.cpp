@@ -2,6 +2,7 @@
 
 #include "settings.h"
 #include "files/disks.h"
+#include "helpers.h"
 #include "mounts.h"
 #include "sys.h"
 
@@ -14,15 +15,6 @@ namespace dos::host {
 Settings &settings() {
     static Settings s;
     return s;
-}
-
-static std::vector<std::string> fields(const std::string &text, char sep) {
-    std::vector<std::string> out;
-    size_t from = 0;
-    for (size_t at; (at = text.find(sep, from)) != std::string::npos; from = at + 1)
-        out.push_back(text.substr(from, at - from));
-    out.push_back(text.substr(from));
-    return out;
 }
 
 static std::string canonical(const std::string &dir) {

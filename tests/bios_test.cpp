@@ -46,19 +46,8 @@ void expectcell(const term::Screen &s, int col, int row, int attr, const std::st
     EXPECT_EQ(c.blink, (attr & 0x80) != 0) << where;
 }
 
-// The characters of a UTF-8 text, one a cell.
-std::vector<std::string> cells(const std::string &text) {
-    std::vector<std::string> out;
-    for (size_t i = 0; i < text.size();) {
-        size_t n = (unsigned char)text[i] < 0x80 ? 1 : (unsigned char)text[i] < 0xE0 ? 2 : 3;
-        out.push_back(text.substr(i, n));
-        i += n;
-    }
-    return out;
-}
-
 void expecttext(const term::Screen &s, int col, int row, int attr, const std::string &text) {
-    for (auto &ch : cells(text))
+    for (auto &ch : term::cells(text))
         expectcell(s, col++, row, attr, ch);
 }
 

@@ -19,17 +19,6 @@ const std::string title = "ГЕЛМАР Установка программы TA
 const std::string prompt = "Диск назначения : ";
 const std::string message = "Установка завеpшена"; // the fifteenth letter a Latin p
 
-// The characters of a UTF-8 text, one a cell.
-std::vector<std::string> cells(const std::string &text) {
-    std::vector<std::string> out;
-    for (size_t i = 0; i < text.size();) {
-        size_t n = (unsigned char)text[i] < 0x80 ? 1 : (unsigned char)text[i] < 0xE0 ? 2 : 3;
-        out.push_back(text.substr(i, n));
-        i += n;
-    }
-    return out;
-}
-
 void expectcell(const term::Screen &s, int col, int row, int attr, const std::string &text = " ") {
     term::Cell c = s.cell(col, row);
     std::string where = "column " + std::to_string(col) + " row " + std::to_string(row);
@@ -49,7 +38,7 @@ std::vector<std::vector<std::pair<std::string, int>>> want(const term::Screen &s
         s.rows + 1, std::vector<std::pair<std::string, int>>(s.cols + 1, {" ", blank}));
     for (auto &[col, row, text, attr] : texts) {
         int c = col;
-        for (auto &ch : cells(text)) {
+        for (auto &ch : term::cells(text)) {
             if (row <= s.rows && c <= s.cols)
                 w[row][c] = {ch, attr};
             c++;

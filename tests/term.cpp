@@ -17,6 +17,16 @@ int sgr(int doscolour) {
     return order[doscolour & 7] + (doscolour & 8);
 }
 
+std::vector<std::string> cells(const std::string &text) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < text.size();) {
+        size_t n = (unsigned char)text[i] < 0x80 ? 1 : (unsigned char)text[i] < 0xE0 ? 2 : 3;
+        out.push_back(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
 // ---- Screen --------------------------------------------------------------------------------
 
 Screen::Screen(int c, int r) : cols(c), rows(r), vt(vterm_new(r, c)) {

@@ -22,6 +22,9 @@ struct Cell {
 // The SGR colour index that a DOS colour is shown in (DOS blue is SGR blue, and so on).
 int sgr(int doscolour);
 
+// The characters of a UTF-8 text, one a cell.
+std::vector<std::string> cells(const std::string &text);
+
 // An emulated terminal screen, 1-based column first.
 class Screen {
   public:
