@@ -140,6 +140,23 @@ static int imageerror(int hosterr) {
     return n == enoent || n == emfile || n == enomem ? n : eacces;
 }
 
+// Reads into image from its offset got up to its size; false with err set on a read error.
+static bool readimage(int fd, std::vector<uint8_t> &image, size_t &got, int &err) {
+    while (got < image.size()) {
+        ssize_t n = sys::read(fd, image.data() + got, image.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            err = imageerror(errno);
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += (size_t)n;
+    }
+    return true;
+}
+
 int programkind(const Program &prog, std::vector<uint8_t> &image, int &err) {
     int fd;
     while ((fd = sys::open(prog.host.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
@@ -151,27 +168,22 @@ int programkind(const Program &prog, std::vector<uint8_t> &image, int &err) {
             sys::close(fd);
         return -1;
     }
-    // More than memory holds is refused without reading it all.
-    image.resize(st.st_size > 0x100000 ? 0x100001 : (size_t)st.st_size);
+    // The first bytes tell the kind; only a DOS image is read whole, and more than memory
+    // holds is refused without reading it all.
     size_t got = 0;
-    while (got < image.size()) {
-        ssize_t n = sys::read(fd, image.data() + got, image.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            err = imageerror(errno);
-            sys::close(fd);
-            return -1;
-        }
-        if (n == 0)
-            break;
-        got += (size_t)n;
-    }
-    sys::close(fd);
-    image.resize(got);
+    image.resize(st.st_size < 4 ? (size_t)st.st_size : 4);
+    bool ok = readimage(fd, image, got, err);
     bool elf =
         got >= 4 && image[0] == 0x7F && image[1] == 'E' && image[2] == 'L' && image[3] == 'F';
     bool script = got >= 2 && image[0] == '#' && image[1] == '!';
+    if (ok && !elf && !script && got == image.size()) {
+        image.resize(st.st_size > 0x100000 ? 0x100001 : (size_t)st.st_size);
+        ok = readimage(fd, image, got, err);
+    }
+    sys::close(fd);
+    image.resize(got);
+    if (!ok)
+        return -1;
     return elf || script ? 0 : 1;
 }
 
