@@ -6,6 +6,7 @@
 
 #include "dos.h"
 #include "files/disks.h"
+#include "helpers.h"
 #include "machine/core.h"
 #include "process/program.h"
 #include "sys.h"
@@ -89,13 +90,6 @@ bool envstrings(const Memory &m, uint16_t seg, std::string &out) {
     return false;
 }
 
-std::string upper(std::string s) {
-    for (char &ch : s)
-        if (ch >= 'a' && ch <= 'z')
-            ch = (char)(ch - 32);
-    return s;
-}
-
 Call hostchild(Core &c, const host::Program &prog, const std::string &given,
                const std::string &tail) {
     Regs &r = c.m.r;
@@ -172,7 +166,7 @@ Call exec(Core &c) {
             r.ok();
         return Call::served;
     }
-    host::Program prog{upper(host::dospath(res.drive, res.parts)), res.host};
+    host::Program prog{host::upper(host::dospath(res.drive, res.parts)), res.host};
     if (hostimage(img))
         return hostchild(c, prog, given, tail);
 

@@ -2,6 +2,7 @@
 // it (also for the two FCBs of a new PSP).
 
 #include "files/disks.h"
+#include "helpers.h"
 #include "machine/core.h"
 
 #include <cstring>
@@ -18,17 +19,13 @@ bool terminator(uint8_t c) {
     return c <= ' ' || std::strchr(".\"/\\[]:|<>+=;,", c) != nullptr;
 }
 
-uint8_t upper(uint8_t c) {
-    return c >= 'a' && c <= 'z' ? (uint8_t)(c - 32) : c;
-}
-
 // One field of width bytes (name or extension) into dst; returns whether it held a wildcard.
 bool field(Memory &m, uint32_t &at, uint8_t *dst, int width, bool &given) {
     bool wild = false;
     int i = 0;
     given = false;
     while (m.span(at, 1) && !terminator(m.rd8(at))) {
-        uint8_t c = upper(m.rd8(at++));
+        uint8_t c = (uint8_t)host::fold((char)m.rd8(at++));
         given = true;
         if (c == '*') {
             for (; i < width; i++)
@@ -62,9 +59,9 @@ uint8_t parsefcb(Memory &m, uint32_t addr, uint32_t fcb, uint8_t how, uint32_t &
     while (m.span(at, 1) && (m.rd8(at) == ' ' || m.rd8(at) == '\t'))
         at++;
     uint8_t al = 0;
-    if (m.span(at, 2) && m.rd8(at + 1) == ':' && upper(m.rd8(at)) >= 'A' &&
-        upper(m.rd8(at)) <= 'Z') {
-        int d = upper(m.rd8(at)) - 'A';
+    char letter = m.span(at, 2) && m.rd8(at + 1) == ':' ? host::fold((char)m.rd8(at)) : 0;
+    if (letter >= 'A' && letter <= 'Z') {
+        int d = letter - 'A';
         m.wr8(fcb, (uint8_t)(d + 1));
         if (!host::disks().disk[d].present)
             al = 0xFF;

@@ -40,13 +40,6 @@ bool cut83(const std::string &name, std::string &cut) {
     return true;
 }
 
-std::string upper(std::string s) {
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z')
-            c = (char)(c - 'a' + 'A');
-    return s;
-}
-
 std::string lower(std::string s) {
     for (char &c : s)
         if (c >= 'A' && c <= 'Z')

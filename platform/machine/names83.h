@@ -2,6 +2,8 @@
 // directory, and the wildcard templates of find first.
 #pragma once
 
+#include "helpers.h"
+
 #include <string>
 #include <vector>
 
@@ -16,7 +18,7 @@ bool valid83(const std::string &name);
 // no base.
 bool cut83(const std::string &name, std::string &cut);
 
-std::string upper(std::string s); // ASCII letters only, as DOS folds names
+using host::upper; // ASCII letters only, as DOS folds names
 std::string lower(std::string s);
 
 // The 11-byte template of a find pattern (base and extension cut and padded with blanks, *
