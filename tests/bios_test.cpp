@@ -2,6 +2,7 @@
 // as the installer runs its tools: video memory, INT 10h and INT 16h in a real
 // pseudo-terminal read back through libvterm, and the speaker's ports in a WAV recording.
 
+#include "fixture.h"
 #include "term.h"
 #include "tonescan.h"
 
@@ -16,19 +17,11 @@ namespace {
 const std::string programs = DOS_PROGRAMS_DIR;
 const std::string dosrun = DOSRUN;
 
-// A sanitizer build's settings reach the program too (its known leaks suppressed, its
-// reports failing the test).
-void sanitizers(std::vector<std::string> &env) {
-    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-        if (const char *v = std::getenv(name))
-            env.push_back(std::string(name) + "=" + v);
-}
-
 std::vector<std::string> environment(const std::vector<std::string> &more = {}) {
     std::vector<std::string> env{"DOSDRIVES=C=" + programs, "DOSSPEAKER=none", "LANG=C.UTF-8",
                                  "LC_ALL=C.UTF-8"};
     env.insert(env.end(), more.begin(), more.end());
-    sanitizers(env);
+    fx::sanitizers(env);
     return env;
 }
 

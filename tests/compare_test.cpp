@@ -194,9 +194,9 @@ Side underours(const Case &c) {
     std::vector<std::string> env = {"DOSDRIVES=C=" + disk.dir, "PATH=C:\\", "DOSSPEAKER=none"};
     for (auto &s : sets)
         env.push_back(s);
-    for (const char *name : {"TZ", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-        if (const char *v = std::getenv(name))
-            env.push_back(std::string(name) + "=" + v);
+    if (const char *tz = std::getenv("TZ"))
+        env.push_back(std::string("TZ=") + tz);
+    fx::sanitizers(env);
     term::Session run(argv, disk.dir, env, c.input);
     int ws = run.finish();
     Side side;

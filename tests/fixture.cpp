@@ -20,6 +20,12 @@ namespace fs = std::filesystem;
 
 namespace fx {
 
+void sanitizers(std::vector<std::string> &env) {
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+        if (const char *v = std::getenv(name))
+            env.push_back(std::string(name) + "=" + v);
+}
+
 std::string bindir() {
     return ZOZOROZU_BIN_DIR;
 }
@@ -258,10 +264,7 @@ Result run(const std::string &cwd, const std::string &input, const std::vector<s
         throw std::runtime_error("pipe failed");
     std::string prog = bindir() + "/zozorozu";
     std::vector<std::string> all = env;
-    // A sanitizer build's settings reach the installer too, so that its reports fail a test.
-    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-        if (const char *v = std::getenv(name))
-            all.push_back(std::string(name) + "=" + v);
+    sanitizers(all);
     std::vector<char *> envp;
     for (auto &e : all)
         envp.push_back(const_cast<char *>(e.c_str()));

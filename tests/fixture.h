@@ -10,6 +10,10 @@
 
 namespace fx {
 
+// Adds a sanitizer build's settings to env, so that they reach a program the test runs: its
+// known leaks suppressed, its reports failing the test.
+void sanitizers(std::vector<std::string> &env);
+
 // The build tree's directory of the installer (ZOZOROZU_BIN_DIR).
 std::string bindir();
 

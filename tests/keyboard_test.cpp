@@ -2,6 +2,7 @@
 // real pseudo-terminal key by key without echo, the terminal's own mode back however the
 // process ends.
 
+#include "fixture.h"
 #include "term.h"
 
 #include <csignal>
@@ -72,17 +73,9 @@ TEST(Keyboard, FromAPipeTheBytesAsTheyAre) {
 
 // ---- On a terminal -------------------------------------------------------------------------
 
-// A sanitizer build's settings reach the program too (its known leaks suppressed, its
-// reports failing the test).
-void sanitizers(std::vector<std::string> &env) {
-    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-        if (const char *v = std::getenv(name))
-            env.push_back(std::string(name) + "=" + v);
-}
-
 std::unique_ptr<term::Session> session(const std::string &mode) {
     std::vector<std::string> env{"KEYTOOL=" + mode, "LC_ALL=C.UTF-8"};
-    sanitizers(env);
+    fx::sanitizers(env);
     return std::make_unique<term::Session>(keytool, "/", env);
 }
 

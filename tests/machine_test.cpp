@@ -47,9 +47,7 @@ struct Disk : fx::Tree {
 // where the tests run under them.
 std::vector<std::string> extras() {
     std::vector<std::string> e{"DOSSPEAKER=none"};
-    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-        if (const char *v = std::getenv(name))
-            e.push_back(std::string(name) + "=" + v);
+    fx::sanitizers(e);
     return e;
 }
 

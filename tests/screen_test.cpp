@@ -113,21 +113,13 @@ bool messageshown(const term::Screen &s) {
     return s.cell(48, 12).text == "а" && s.col() == 49 && s.row() == 12;
 }
 
-// A sanitizer build's settings reach the program too (its known leaks suppressed, its
-// reports failing the test).
-void sanitizers(std::vector<std::string> &env) {
-    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-        if (const char *v = std::getenv(name))
-            env.push_back(std::string(name) + "=" + v);
-}
-
 struct Screens : testing::Test {
     fx::Install inst;
     std::vector<std::string> env;
     void SetUp() override {
         env = {"DOSDRIVES=" + inst.drives(), "DOSSPEAKER=none", "PATH=/usr/bin:/bin",
                "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
-        sanitizers(env);
+        fx::sanitizers(env);
         // An unpacker that says what it does, as the real one does.
         inst.standin("c/INST/zedezur.exe", "zedezur",
                      "echo unpacking\n/bin/mkdir -p TAVRINK1 && /bin/cp -p " + inst.at("pkg") +
