@@ -13,8 +13,8 @@
 
 #include "check.h"
 #include "files/disks.h"
-#include "machine/handles.h"
-#include "machine/names83.h"
+#include "machine/kernel/handles.h"
+#include "machine/kernel/names83.h"
 #include "machine/services.h"
 #include "settings.h"
 #include "fixture.h"

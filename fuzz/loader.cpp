@@ -7,7 +7,7 @@
 // 640 KiB), free blocks kept their contents, the PSP begins with INT 20h and holds the tail.
 
 #include "check.h"
-#include "machine/core.h"
+#include "machine/kernel/core.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "files/disks.h"
-#include "machine/core.h"
-#include "machine/names83.h"
+#include "machine/kernel/core.h"
+#include "machine/kernel/names83.h"
 #include "machine/services.h"
 
 #include <string>

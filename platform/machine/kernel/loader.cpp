@@ -3,7 +3,7 @@
 // read from the image is checked against the image and against memory first, so that no
 // image, however made, gets a write outside the program's own blocks.
 
-#include "machine/core.h"
+#include "machine/kernel/core.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,8 +9,8 @@
 
 #include "dos.h"
 #include "files/keyboard.h"
-#include "machine/core.h"
-#include "machine/engine.h"
+#include "machine/kernel/core.h"
+#include "machine/cpu/engine.h"
 #include "machine/machine.h"
 #include "sys.h"
 

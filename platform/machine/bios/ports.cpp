@@ -3,7 +3,7 @@
 // bits that toggle at each read, so that a program waiting for retrace goes on, and its
 // screen is shown there. Every other port reads FFh and takes writes without effect.
 
-#include "machine/ports.h"
+#include "machine/bios/ports.h"
 #include "clock.h"
 #include "machine/services.h"
 #include "sound/speaker.h"

@@ -2,9 +2,9 @@
 // of each PSP (at PSP:18h, 20 entries, FFh free; PSP:32h its size, PSP:34h where it lies, so
 // that a program that moved and enlarged it is followed).
 
-#include "machine/handles.h"
+#include "machine/kernel/handles.h"
 #include "files/dosfile.h"
-#include "machine/files.h"
+#include "machine/kernel/filecalls.h"
 
 #include <array>
 

@@ -3,7 +3,7 @@
 
 #include "screen/console.h"
 #include "files/keyboard.h"
-#include "machine/core.h"
+#include "machine/kernel/core.h"
 #include "sys.h"
 
 #include <cerrno>

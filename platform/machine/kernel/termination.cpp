@@ -2,7 +2,7 @@
 // memory freed (a resident one keeps both), then its parent goes on after its 4Bh, or the
 // run is over.
 
-#include "machine/core.h"
+#include "machine/kernel/core.h"
 
 namespace dos::machine {
 

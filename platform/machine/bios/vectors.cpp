@@ -2,7 +2,7 @@
 // handler of ours, 0050:n*8 (below the first MCB), which is "int n; retf 2; retf": the machine
 // serves the INT itself, and a program that chains to the old vector reaches the same service.
 
-#include "machine/core.h"
+#include "machine/kernel/core.h"
 
 namespace dos::machine {
 

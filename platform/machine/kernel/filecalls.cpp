@@ -1,8 +1,8 @@
 // INT 21h's file, directory, disk and find calls: which group serves which, and how a call
 // reports its result.
 
-#include "machine/files.h"
-#include "machine/handles.h"
+#include "machine/kernel/filecalls.h"
+#include "machine/kernel/handles.h"
 
 namespace dos::machine {
 

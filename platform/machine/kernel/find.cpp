@@ -8,7 +8,7 @@
 // 13h index (high word); 15h attribute found, 16h time, 18h date, 1Ah size, 1Eh name.
 
 #include "files/dosfile.h"
-#include "machine/files.h"
+#include "machine/kernel/filecalls.h"
 
 #include <algorithm>
 #include <cstring>

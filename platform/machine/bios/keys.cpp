@@ -5,7 +5,7 @@
 // terminal's character set becomes its CP866 byte.
 
 #include "files/keyboard.h"
-#include "machine/core.h"
+#include "machine/kernel/core.h"
 #include "screen/charset.h"
 #include "screen/console.h"
 

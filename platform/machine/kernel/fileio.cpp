@@ -3,8 +3,8 @@
 
 #include "clock.h"
 #include "files/dosfile.h"
-#include "machine/files.h"
-#include "machine/handles.h"
+#include "machine/kernel/filecalls.h"
+#include "machine/kernel/handles.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // each with its owner's PSP (0 free) and its size in paragraphs. First fit, as DOS's default
 // strategy; free neighbours are merged as the chain is walked.
 
-#include "machine/core.h"
+#include "machine/kernel/core.h"
 
 namespace dos::machine {
 

@@ -5,7 +5,7 @@
 
 #include "clock.h"
 #include "dos.h"
-#include "machine/ports.h"
+#include "machine/bios/ports.h"
 #include "machine/services.h"
 #include "screen/console.h"
 

@@ -1,6 +1,6 @@
 // Loads libunicorn on the first DOS program and keeps it to the end of the process.
 
-#include "machine/engine.h"
+#include "machine/cpu/engine.h"
 #include "sys.h"
 
 #include <dlfcn.h>

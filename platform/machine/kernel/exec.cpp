@@ -7,7 +7,7 @@
 #include "dos.h"
 #include "files/disks.h"
 #include "helpers.h"
-#include "machine/core.h"
+#include "machine/kernel/core.h"
 #include "process/program.h"
 #include "sys.h"
 

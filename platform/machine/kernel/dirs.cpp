@@ -3,7 +3,7 @@
 
 #include "dos.h"
 #include "files/dosfile.h"
-#include "machine/files.h"
+#include "machine/kernel/filecalls.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // INT 21h calls of the core: the process, console, memory, vector, time and information
 // calls. The file services serve the rest (filecall).
 
-#include "machine/core.h"
+#include "machine/kernel/core.h"
 #include "sys.h"
 
 #include <cstring>
