@@ -8,9 +8,15 @@
 //             beside the code (N = 1400: 458.8 million instructions), with its printed sum
 //             checked: ours, DOSBox as it comes (cycles=auto) and DOSBox at its fastest
 //             (core=dynamic, cycles=fixed 1000000); and ours with the sum in a page of its
-//             own, which shows what the engine's guard of code pages written to costs.
+//             own, which shows what the engine's guard of code pages written to costs;
+//   work      the workloads of real programs, RUNS times each, their printed results checked:
+//             a bcc C program doing CRC-32 of 4 MiB and LZSS decoding x100 (bench_work.com),
+//             a loop whose data sits in a page of its own (cmp_spin.com 300 far) and an
+//             INT-heavy loop (bench_int.com, 300,000 INT 21h calls); ours against DOSBox at
+//             core=dynamic cycles=fixed 1000000 and at cycles=max, each DOSBox figure also net
+//             of DOSBox's own start under the same settings (a trivial COM's run).
 //
-//   dosbench DOSRUN PROGRAMS_DIR [RUNS [N]]
+//   dosbench DOSRUN PROGRAMS_DIR [RUNS [N [SECTION...]]]   (sections: start cpu work; all)
 
 #include "dosbox.h"
 #include "term.h"
@@ -215,11 +221,100 @@ void cpu(const std::string &dosrun, const std::string &progs, int n, double boxs
                 o / table[1].run.seconds);
 }
 
+// The two settings DOSBox runs fastest at.
+std::vector<std::pair<const char *, dosbox::Setup>> fastsettings() {
+    dosbox::Setup fixed, max;
+    fixed.core = "dynamic";
+    fixed.cycles = "fixed 1000000";
+    max.cycles = "max";
+    fixed.timeout = max.timeout = 600;
+    return {{"core=dynamic cycles=fixed 1000000", fixed}, {"cycles=max", max}};
+}
+
+// The median time of runs of a program that must show want, or a negative time when a run
+// did not.
+template <typename F> double timed(int runs, const std::string &want, const char *who, F once) {
+    std::vector<double> t;
+    for (int i = 0; i < runs; i++) {
+        Run r = once();
+        if (!r.ok || r.screen != want) {
+            std::fprintf(stderr, "%s: WRONG RESULT, showed:\n%s", who, r.screen.c_str());
+            return -1;
+        }
+        t.push_back(r.seconds);
+    }
+    return median(t);
+}
+
+void work(const std::string &dosrun, const std::string &progs, int runs) {
+    struct Load {
+        const char *what, *image;
+        std::vector<std::string> args;
+        const char *want;
+    } loads[] = {
+        {"bcc C program, CRC-32 of 4 MiB", "bench_work.com", {}, "crc b0bd4eec\n"},
+        {"bcc C program, LZSS decoding x100",
+         "bench_work.com",
+         {"lzss"},
+         "lzss 16696 bytes, crc 92756798\n"},
+        {"loop whose data sits in its own page", "cmp_spin.com", {"300", "far"}, "sum FF6A0000\n"},
+        {"300,000 INT 21h calls", "bench_int.com", {}, "calls 000493E0\n"},
+    };
+    auto settings = fastsettings();
+    std::printf("\nworkloads, medians of %d; DOSBox also net of its own start under each setting\n",
+                runs);
+    std::vector<double> boxstart;
+    {
+        Disk disk(progs + "/nothing.com");
+        for (auto &[name, setup] : settings) {
+            double t = timed(runs, "", name, [&] { return dosbox(disk, "NOTHING.COM", setup); });
+            boxstart.push_back(t);
+            std::printf("  DOSBox start, %-36s %8.3f s\n", name, t);
+        }
+    }
+    std::printf("  %-38s %9s", "", "ours");
+    for (auto &[name, setup] : settings)
+        std::printf(" | %-34s", name);
+    std::printf("\n");
+    for (const Load &l : loads) {
+        Disk disk(progs + "/" + l.image);
+        std::string name = l.image;
+        for (auto &ch : name)
+            ch = (char)std::toupper((unsigned char)ch);
+        std::vector<std::string> args{name};
+        std::string command = name;
+        for (const std::string &a : l.args) {
+            args.push_back(a);
+            command += " " + a;
+        }
+        double o = timed(runs, l.want, "ours", [&] { return ours(dosrun, disk, args); });
+        std::printf("  %-38s %7.3f s", l.what, o);
+        for (size_t i = 0; i < settings.size(); i++) {
+            const dosbox::Setup &setup = settings[i].second;
+            double b = timed(runs, l.want, settings[i].first,
+                             [&] { return dosbox(disk, command, setup); });
+            double net = b - boxstart[i];
+            std::printf(" | %6.3f s net %6.3f s %5.2fx", b, net, o > 0 ? net / o : 0.0);
+        }
+        std::printf("\n");
+    }
+    std::printf("  (x: DOSBox's time net of its start / ours; above 1 ours is faster)\n");
+}
+
+bool wanted(int argc, char **argv, const char *section) {
+    if (argc <= 5)
+        return true;
+    for (int i = 5; i < argc; i++)
+        if (std::string(argv[i]) == section)
+            return true;
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: dosbench DOSRUN PROGRAMS_DIR [RUNS [N]]\n");
+        std::fprintf(stderr, "usage: dosbench DOSRUN PROGRAMS_DIR [RUNS [N [SECTION...]]]\n");
         return 2;
     }
     if (!dosbox::present()) {
@@ -229,7 +324,13 @@ int main(int argc, char **argv) {
     int runs = argc > 3 ? std::atoi(argv[3]) : 10;
     int n = argc > 4 ? std::atoi(argv[4]) : 1400;
     std::string dosrun = fs::absolute(argv[1]).string(); // started in the disk's directory
-    double boxstart = start(dosrun, argv[2], runs < 1 ? 1 : runs);
-    cpu(dosrun, argv[2], n < 1 ? 1 : n, boxstart);
+    runs = runs < 1 ? 1 : runs;
+    if (wanted(argc, argv, "start") || wanted(argc, argv, "cpu")) {
+        double boxstart = start(dosrun, argv[2], runs);
+        if (wanted(argc, argv, "cpu"))
+            cpu(dosrun, argv[2], n < 1 ? 1 : n, boxstart);
+    }
+    if (wanted(argc, argv, "work"))
+        work(dosrun, argv[2], runs);
     return 0;
 }
