@@ -11,8 +11,8 @@ struct Engine {
     decltype(&uc_open) open;
     decltype(&uc_close) close;
     decltype(&uc_mem_map_ptr) map;
-    decltype(&uc_reg_read) read;
-    decltype(&uc_reg_write) write;
+    decltype(&uc_reg_read_batch) readbatch;
+    decltype(&uc_reg_write_batch) writebatch;
     decltype(&uc_hook_add) hookadd;
     decltype(&uc_hook_del) hookdel;
     decltype(&uc_emu_start) start;

@@ -9,8 +9,8 @@
 
 #include "dos.h"
 #include "files/keyboard.h"
-#include "machine/kernel/core.h"
 #include "machine/cpu/engine.h"
+#include "machine/kernel/core.h"
 #include "machine/machine.h"
 #include "sys.h"
 
@@ -32,9 +32,12 @@ std::string reason;
 uint64_t restartcount;
 volatile sig_atomic_t sigint;
 
-const int regid[] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_SI,
-                     UC_X86_REG_DI, UC_X86_REG_BP, UC_X86_REG_SP, UC_X86_REG_CS, UC_X86_REG_DS,
-                     UC_X86_REG_ES, UC_X86_REG_SS, UC_X86_REG_IP};
+// The registers an INT hands over, read and written in one call each: one read apiece cost
+// a quarter of a run that makes many DOS calls.
+int regid[] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX,    UC_X86_REG_SI,
+               UC_X86_REG_DI, UC_X86_REG_BP, UC_X86_REG_SP, UC_X86_REG_CS,    UC_X86_REG_DS,
+               UC_X86_REG_ES, UC_X86_REG_SS, UC_X86_REG_IP, UC_X86_REG_EFLAGS};
+constexpr int nregs = 14, flagsreg = 13;
 
 uint16_t *field(Regs &r, int i) {
     uint16_t *f[] = {&r.ax, &r.bx, &r.cx, &r.dx, &r.si, &r.di, &r.bp,
@@ -43,28 +46,33 @@ uint16_t *field(Regs &r, int i) {
 }
 
 void readregs(Regs &r) {
-    for (int i = 0; i < 13; i++) {
-        uint32_t v = 0;
-        eng->read(uc, regid[i], &v);
-        *field(r, i) = (uint16_t)v;
-    }
+    void *vals[nregs];
+    for (int i = 0; i < flagsreg; i++)
+        vals[i] = field(r, i); // the engine writes 16 bits of a 16-bit register
     uint32_t fl = 0;
-    eng->read(uc, UC_X86_REG_EFLAGS, &fl);
+    vals[flagsreg] = &fl;
+    eng->readbatch(uc, regid, vals, nregs);
     r.flags = (uint16_t)fl;
 }
 
 // Writes the registers that differ from was (all of them with all), but IP: the engine is
 // started at CS:IP afresh when a service moved it.
 void writeregs(const Regs &was, Regs &now, bool all) {
-    for (int i = 0; i < 12; i++)
+    int ids[nregs];
+    void *vals[nregs];
+    int n = 0;
+    for (int i = 0; i < flagsreg - 1; i++)
         if (all || *field(now, i) != *field(const_cast<Regs &>(was), i)) {
-            uint32_t v = *field(now, i);
-            eng->write(uc, regid[i], &v);
+            ids[n] = regid[i];
+            vals[n++] = field(now, i);
         }
+    uint32_t fl = (uint32_t)(now.flags | 0x0002);
     if (all || now.flags != was.flags) {
-        uint32_t fl = (uint32_t)(now.flags | 0x0002);
-        eng->write(uc, UC_X86_REG_EFLAGS, &fl);
+        ids[n] = UC_X86_REG_EFLAGS;
+        vals[n++] = &fl;
     }
+    if (n > 0)
+        eng->writebatch(uc, ids, vals, n);
 }
 
 void onsigint(int) {
