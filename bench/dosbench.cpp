@@ -10,9 +10,9 @@
 //             (core=dynamic, cycles=fixed 1000000); and ours with the sum in a page of its
 //             own, which shows what the engine's guard of code pages written to costs;
 //   work      the workloads of real programs, RUNS times each, their printed results checked:
-//             a bcc C program doing CRC-32 of 4 MiB and LZSS decoding x100 (bench_work.com),
+//             a bcc C program doing CRC-32 of 4 MiB and LZSS decoding x100 (bwork.com),
 //             a loop whose data sits in a page of its own (cmp_spin.com 300 far) and an
-//             INT-heavy loop (bench_int.com, 300,000 INT 21h calls); ours against DOSBox at
+//             INT-heavy loop (bints.com, 300,000 INT 21h calls); ours against DOSBox at
 //             core=dynamic cycles=fixed 1000000 and at cycles=max, each DOSBox figure also net
 //             of DOSBox's own start under the same settings (a trivial COM's run).
 //
@@ -252,13 +252,13 @@ void work(const std::string &dosrun, const std::string &progs, int runs) {
         std::vector<std::string> args;
         const char *want;
     } loads[] = {
-        {"bcc C program, CRC-32 of 4 MiB", "bench_work.com", {}, "crc b0bd4eec\n"},
+        {"bcc C program, CRC-32 of 4 MiB", "bwork.com", {}, "crc b0bd4eec\n"},
         {"bcc C program, LZSS decoding x100",
-         "bench_work.com",
+         "bwork.com",
          {"lzss"},
          "lzss 16696 bytes, crc 92756798\n"},
         {"loop whose data sits in its own page", "cmp_spin.com", {"300", "far"}, "sum FF6A0000\n"},
-        {"300,000 INT 21h calls", "bench_int.com", {}, "calls 000493E0\n"},
+        {"300,000 INT 21h calls", "bints.com", {}, "calls 000493E0\n"},
     };
     auto settings = fastsettings();
     std::printf("\nworkloads, medians of %d; DOSBox also net of its own start under each setting\n",
