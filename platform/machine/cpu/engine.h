@@ -11,6 +11,7 @@ struct Engine {
     decltype(&uc_open) open;
     decltype(&uc_close) close;
     decltype(&uc_mem_map_ptr) map;
+    decltype(&uc_mmio_map) mmio;
     decltype(&uc_reg_read_batch) readbatch;
     decltype(&uc_reg_write_batch) writebatch;
     decltype(&uc_hook_add) hookadd;

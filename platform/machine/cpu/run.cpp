@@ -289,21 +289,31 @@ void onblock(uc_engine *, uint64_t, uint32_t, void *) {
     }
 }
 
-void onvideo(uc_engine *, uc_mem_type, uint64_t addr, int, int64_t, void *) {
-    if (videowrite(running->m, (uint32_t)addr) && !blocking)
+// The page of video memory that the screen shows is an MMIO region of its own: its reads and
+// writes come here, while every other access stays on the engine's fast path (a memory hook,
+// even on a small range, sends all of them down the slow one).
+constexpr uint32_t videopage = 0xB8000, pagesize = 0x1000;
+
+uint64_t onvideoread(uc_engine *, uint64_t offset, unsigned size, void *) {
+    uint64_t v = 0;
+    std::memcpy(&v, running->m.mem.base + videopage + offset, size); // offset < pagesize, size <= 8
+    return v;
+}
+
+void onvideowrite(uc_engine *, uint64_t offset, unsigned size, uint64_t value, void *) {
+    std::memcpy(running->m.mem.base + videopage + offset, &value, size);
+    if (videowrite(running->m, (uint32_t)(videopage + offset)) && !blocking)
         blocking = eng->hookadd(uc, &blockhook, UC_HOOK_BLOCK, (void *)onblock, nullptr, 1, 0) ==
                    UC_ERR_OK;
 }
 
 bool hookscreen() {
-    uc_hook in, out, video;
+    uc_hook in, out;
     blocking = false;
     return eng->hookadd(uc, &in, UC_HOOK_INSN, (void *)onin, nullptr, 1, 0, UC_X86_INS_IN) ==
                UC_ERR_OK &&
            eng->hookadd(uc, &out, UC_HOOK_INSN, (void *)onout, nullptr, 1, 0, UC_X86_INS_OUT) ==
-               UC_ERR_OK &&
-           eng->hookadd(uc, &video, UC_HOOK_MEM_WRITE, (void *)onvideo, nullptr, 0xB8000,
-                        0xB8000 + 80 * 25 * 2 - 1) == UC_ERR_OK;
+               UC_ERR_OK;
 }
 
 // ---- One program run ---------------------------------------------------------------------------
@@ -341,16 +351,19 @@ class Signals {
 };
 
 // Maps memory: conventional memory, with the default handlers, may run code; the rest of the
-// first MiB and the area above it may not, so that a jump there is seen. (Two areas: each
-// more made a program that writes memory beside its code half as fast again.)
+// first MiB and the area above it may not, so that a jump there is seen; the shown page of
+// video memory lies between, as MMIO.
 bool mapmemory(uint8_t *base) {
     struct Area {
         uint32_t from, to, prot;
-    } areas[] = {{0, 0xA0000, UC_PROT_ALL}, {0xA0000, Memory::size, UC_PROT_READ | UC_PROT_WRITE}};
+    } areas[] = {{0, 0xA0000, UC_PROT_ALL},
+                 {0xA0000, videopage, UC_PROT_READ | UC_PROT_WRITE},
+                 {videopage + pagesize, Memory::size, UC_PROT_READ | UC_PROT_WRITE}};
     for (const Area &a : areas)
         if (eng->map(uc, a.from, a.to - a.from, a.prot, base + a.from) != UC_ERR_OK)
             return false;
-    return true;
+    return eng->mmio(uc, videopage, pagesize, onvideoread, nullptr, onvideowrite, nullptr) ==
+           UC_ERR_OK;
 }
 
 std::string enginefault(uc_err err) {
