@@ -379,6 +379,24 @@ TEST(Machine, CodeReadFromAFileOverCodeThatRanRunsAsRead) {
     EXPECT_EQ(dosrun(d, {"core_reload.com"}).code, 12);
 }
 
+// Self-modifying code runs as it now stands on every engine version (2.1.0 and 2.1.1 need a
+// measure of the machine's own for the copy): each case exits with what its code gave.
+TEST(Machine, SelfModifyingCodeRunsAsItNowStands) {
+    Disk d({"core_smc.com"});
+    struct Case {
+        const char *how;
+        int code;
+    } cases[] = {
+        {"c", 6},  // a store into the current block, over an instruction after it
+        {"n", 6},  // into the next block, translated before
+        {"p", 6},  // into a routine on another page of code
+        {"m", 30}, // a routine copied by rep movsb over code that ran, in the code's page
+        {"e", 12}, // two children started by exec at the same place
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(dosrun(d, {"core_smc.com", c.how}).code, c.code) << c.how;
+}
+
 // ---- Keyboard and Ctrl-C -----------------------------------------------------------------------
 
 TEST(Machine, KeysFromAPipe) {

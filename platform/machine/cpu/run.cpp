@@ -307,6 +307,21 @@ void onvideowrite(uc_engine *, uint64_t offset, unsigned size, uint64_t value, v
                    UC_ERR_OK;
 }
 
+// Unicorn 2.1.0 and 2.1.1 stop checking a program's stores against the code translated in
+// their page unless a memory hook is present, so that code a program copies over code that
+// ran would run stale. There, and only there, a write hook on conventional memory stays on
+// (it costs every access the fast path).
+void onguard(uc_engine *, uc_mem_type, uint64_t, int, int64_t, void *) {}
+
+bool guardcode() {
+    unsigned v = eng->version(nullptr, nullptr) >> 8; // major, minor, patch
+    if (v != 0x020100 && v != 0x020101)
+        return true;
+    uc_hook h;
+    return eng->hookadd(uc, &h, UC_HOOK_MEM_WRITE, (void *)onguard, nullptr, 0, 0x9FFFF) ==
+           UC_ERR_OK;
+}
+
 bool hookscreen() {
     uc_hook in, out;
     blocking = false;
@@ -504,7 +519,7 @@ int run(const std::vector<uint8_t> &image, const std::string &path, const std::s
     uc_hook h;
     if (!mapmemory(mem.base) ||
         eng->hookadd(uc, &h, UC_HOOK_INTR, (void *)onint, nullptr, 1, 0) != UC_ERR_OK ||
-        !hookscreen()) {
+        !hookscreen() || !guardcode()) {
         errnum = enoexec;
         return -1;
     }

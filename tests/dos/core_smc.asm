@@ -1,0 +1,134 @@
+org 100h
+; Self-modifying code, which must run as it now stands on every engine. The tail's first
+; letter picks the case; each exits with what its code gave:
+;   c  a store into the current block, over an instruction after it: 3 + 2 + 1 = 6
+;   n  a store into the next block, already translated: 6 (stale code gives 9)
+;   p  a store into a routine on another page of code: 6 (stale code gives 9)
+;   m  a routine copied (rep movsb) over code that ran in the page of the code, as an
+;      unpacker does, 5 times with its number: 2 * (5 + 4 + 3 + 2 + 1) = 30
+;   e  two children written as files and started by exec (4Bh) at the same place, each
+;      ending with its own number: 10 * 1 + 2 = 12
+        mov sp, stack_top
+        mov al, [82h]
+        cmp al, 'c'
+        je current
+        cmp al, 'n'
+        je next
+        cmp al, 'p'
+        je page
+        cmp al, 'm'
+        je copy
+        cmp al, 'e'
+        je exec
+        mov ax, 4CFFh
+        int 21h
+
+current:
+        xor dl, dl
+        mov cx, 3
+.round: mov [.op + 1], cl
+.op:    mov al, 0
+        add dl, al
+        loop .round
+        jmp done
+
+next:   xor dl, dl
+        mov cx, 3
+.round: mov [.op + 1], cl
+        jmp .op
+.op:    mov al, 0
+        add dl, al
+        loop .round
+        jmp done
+
+page:   xor dl, dl
+        mov cx, 3
+.round: mov [faraway + 1], cl
+        call faraway
+        add dl, al
+        loop .round
+        jmp done
+
+copy:   xor dl, dl
+        mov bx, 5
+        cld
+.round: mov [routine + 1], bl
+        mov cx, 2
+.twice: push cx
+        mov si, routine
+        mov di, slot
+        mov cx, routinesize
+        rep movsb
+        call slot
+        add dl, al
+        pop cx
+        loop .twice
+        dec bx
+        jnz .round
+        jmp done
+
+exec:   mov ah, 4Ah
+        mov bx, 1000h           ; 64 KiB: the rest is the children's
+        int 21h
+        mov byte [kid + 1], 1
+        call spawn
+        mov dl, 10
+        mul dl
+        mov dl, al
+        mov byte [kid + 1], 2
+        push dx
+        call spawn
+        pop dx
+        add dl, al
+        jmp done
+
+; Writes kid into KID.COM, starts it and returns its exit code in AX.
+spawn:  mov ah, 3Ch
+        xor cx, cx
+        mov dx, kidname
+        int 21h
+        jc failed
+        mov bx, ax
+        mov ah, 40h
+        mov cx, kidsize
+        mov dx, kid
+        int 21h
+        jc failed
+        mov ah, 3Eh
+        int 21h
+        mov [params + 4], cs
+        mov [params + 8], cs
+        mov [params + 12], cs
+        mov ax, 4B00h
+        mov dx, kidname
+        mov bx, params
+        int 21h
+        jc failed
+        mov ah, 4Dh
+        int 21h
+        xor ah, ah
+        ret
+
+done:   mov al, dl
+        mov ah, 4Ch
+        int 21h
+failed: mov ax, 4CFEh
+        int 21h
+
+routine:
+        mov al, 0
+        ret
+routinesize equ $ - routine
+slot:   times routinesize db 90h
+
+kid:    mov ax, 4C00h           ; the child: its number in the byte after B8h
+        int 21h
+kidsize equ $ - kid
+kidname: db "KID.COM", 0
+params: dw 0, 80h, 0, 5Ch, 0, 6Ch, 0
+        times 200h db 0
+stack_top:
+        times 1400h - ($ - $$) db 0 ; on the next page but one
+faraway:
+        mov al, 0
+        ret
