@@ -72,6 +72,19 @@ TEST(BiosVideo, MemoryAtB800IsTheScreen) {
     }
 }
 
+// Every width of access and the string instructions write the screen and read it back,
+// a stack may lie in video memory, and a word may cross the end of the shown page.
+TEST(BiosVideo, EveryWidthAndStringInstructionReachesTheScreen) {
+    auto t = run("scr_access.com");
+    EXPECT_EQ(exitcode(*t), 0) << "the number of the read-back check that failed";
+    term::Screen &s = t->screen;
+    expecttext(s, 1, 1, 0x2F, "MOVSW");
+    expecttext(s, 1, 2, 0x1E, "BYTE");
+    expecttext(s, 1, 3, 0x4F, "DW");
+    for (int col = 1; col <= 80; col++)
+        expectcell(s, col, 4, 0x71, "q");
+}
+
 // A program that computes after writing video memory, calling nothing, still has its cell
 // shown while it runs: the sync of the 20 ms slice comes from the engine's own hooks, also
 // when the code it computes in was translated before the write.
