@@ -40,9 +40,10 @@ int regid[] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX,    UC
 constexpr int nregs = 14, flagsreg = 13;
 
 uint16_t *field(Regs &r, int i) {
-    uint16_t *f[] = {&r.ax, &r.bx, &r.cx, &r.dx, &r.si, &r.di, &r.bp,
-                     &r.sp, &r.cs, &r.ds, &r.es, &r.ss, &r.ip};
-    return f[i];
+    static constexpr uint16_t Regs::*f[] = {&Regs::ax, &Regs::bx, &Regs::cx, &Regs::dx, &Regs::si,
+                                            &Regs::di, &Regs::bp, &Regs::sp, &Regs::cs, &Regs::ds,
+                                            &Regs::es, &Regs::ss, &Regs::ip};
+    return &(r.*f[i]);
 }
 
 void readregs(Regs &r) {
