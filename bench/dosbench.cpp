@@ -266,15 +266,17 @@ void work(const std::string &dosrun, const std::string &progs, int runs) {
     std::vector<double> boxstart;
     {
         Disk disk(progs + "/nothing.com");
-        for (auto &[name, setup] : settings) {
-            double t = timed(runs, "", name, [&] { return dosbox(disk, "NOTHING.COM", setup); });
+        for (const auto &setting : settings) {
+            const dosbox::Setup &setup = setting.second;
+            double t =
+                timed(runs, "", setting.first, [&] { return dosbox(disk, "NOTHING.COM", setup); });
             boxstart.push_back(t);
-            std::printf("  DOSBox start, %-36s %8.3f s\n", name, t);
+            std::printf("  DOSBox start, %-36s %8.3f s\n", setting.first, t);
         }
     }
     std::printf("  %-38s %9s", "", "ours");
-    for (auto &[name, setup] : settings)
-        std::printf(" | %-34s", name);
+    for (const auto &setting : settings)
+        std::printf(" | %-34s", setting.first);
     std::printf("\n");
     for (const Load &l : loads) {
         Disk disk(progs + "/" + l.image);
