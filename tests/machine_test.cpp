@@ -380,7 +380,8 @@ TEST(Machine, CodeReadFromAFileOverCodeThatRanRunsAsRead) {
 }
 
 // Self-modifying code runs as it now stands on every engine version (2.1.0 and 2.1.1 need a
-// measure of the machine's own for the copy): each case exits with what its code gave.
+// measure of the machine's own: after a store into data they miss the stores into code in
+// the same page): each case exits with what its code gave.
 TEST(Machine, SelfModifyingCodeRunsAsItNowStands) {
     Disk d({"core_smc.com"});
     struct Case {

@@ -1,6 +1,7 @@
 org 100h
 ; Self-modifying code, which must run as it now stands on every engine. The tail's first
-; letter picks the case; each exits with what its code gave:
+; letter picks the case; each exits with what its code gave. Each store into code follows a
+; store into data in the same page, after which an engine may take the page for data only.
 ;   c  a store into the current block, over an instruction after it: 3 + 2 + 1 = 6
 ;   n  a store into the next block, already translated: 6 (stale code gives 9)
 ;   p  a store into a routine on another page of code: 6 (stale code gives 9)
@@ -26,7 +27,8 @@ org 100h
 current:
         xor dl, dl
         mov cx, 3
-.round: mov [.op + 1], cl
+.round: mov [scratch], cl
+        mov [.op + 1], cl
 .op:    mov al, 0
         add dl, al
         loop .round
@@ -34,7 +36,8 @@ current:
 
 next:   xor dl, dl
         mov cx, 3
-.round: mov [.op + 1], cl
+.round: mov [scratch], cl
+        mov [.op + 1], cl
         jmp .op
 .op:    mov al, 0
         add dl, al
@@ -43,7 +46,8 @@ next:   xor dl, dl
 
 page:   xor dl, dl
         mov cx, 3
-.round: mov [faraway + 1], cl
+.round: mov [farscratch], cl
+        mov [faraway + 1], cl
         call faraway
         add dl, al
         loop .round
@@ -125,6 +129,7 @@ kid:    mov ax, 4C00h           ; the child: its number in the byte after B8h
         int 21h
 kidsize equ $ - kid
 kidname: db "KID.COM", 0
+scratch: db 0
 params: dw 0, 80h, 0, 5Ch, 0, 6Ch, 0
         times 200h db 0
 stack_top:
@@ -132,3 +137,4 @@ stack_top:
 faraway:
         mov al, 0
         ret
+farscratch: db 0
