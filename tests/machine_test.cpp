@@ -392,6 +392,7 @@ TEST(Machine, SelfModifyingCodeRunsAsItNowStands) {
         {"n", 6},  // into the next block, translated before
         {"p", 6},  // into a routine on another page of code
         {"m", 30}, // a routine copied by rep movsb over code that ran, in the code's page
+        {"f", 12}, // a file read (3Fh) over the routine copied and run before
         {"e", 12}, // two children started by exec at the same place
     };
     for (const Case &c : cases)

@@ -7,6 +7,8 @@ org 100h
 ;   p  a store into a routine on another page of code: 6 (stale code gives 9)
 ;   m  a routine copied (rep movsb) over code that ran in the page of the code, as an
 ;      unpacker does, 5 times with its number: 2 * (5 + 4 + 3 + 2 + 1) = 30
+;   f  the routine copied into the slot and run, then the slot read from a file (3Fh) holding
+;      it with another number, and run again: 10 * 1 + 2 = 12
 ;   e  two children written as files and started by exec (4Bh) at the same place, each
 ;      ending with its own number: 10 * 1 + 2 = 12
         mov sp, stack_top
@@ -19,6 +21,8 @@ org 100h
         je page
         cmp al, 'm'
         je copy
+        cmp al, 'f'
+        je file
         cmp al, 'e'
         je exec
         mov ax, 4CFFh
@@ -69,6 +73,47 @@ copy:   xor dl, dl
         loop .twice
         dec bx
         jnz .round
+        jmp done
+
+file:   cld
+        mov byte [routine + 1], 1
+        mov si, routine
+        mov di, slot
+        mov cx, routinesize
+        rep movsb
+        call slot
+        mov dl, 10
+        mul dl
+        mov [first], al
+        mov byte [routine + 1], 2
+        mov ah, 3Ch
+        xor cx, cx
+        mov dx, codename
+        int 21h
+        jc failed
+        mov bx, ax
+        mov ah, 40h
+        mov cx, routinesize
+        mov dx, routine
+        int 21h
+        jc failed
+        mov ah, 3Eh
+        int 21h
+        mov ax, 3D00h
+        mov dx, codename
+        int 21h
+        jc failed
+        mov bx, ax
+        mov ah, 3Fh
+        mov cx, routinesize
+        mov dx, slot
+        int 21h
+        jc failed
+        mov ah, 3Eh
+        int 21h
+        mov dl, [first]
+        call slot
+        add dl, al
         jmp done
 
 exec:   mov ah, 4Ah
@@ -129,6 +174,8 @@ kid:    mov ax, 4C00h           ; the child: its number in the byte after B8h
         int 21h
 kidsize equ $ - kid
 kidname: db "KID.COM", 0
+codename: db "CODE.BIN", 0
+first:  db 0
 scratch: db 0
 params: dw 0, 80h, 0, 5Ch, 0, 6Ch, 0
         times 200h db 0
