@@ -295,14 +295,27 @@ void onblock(uc_engine *, uint64_t, uint32_t, void *) {
 // even on a small range, sends all of them down the slow one).
 constexpr uint32_t videopage = 0xB8000, pagesize = 0x1000;
 
+// The engine hands over accesses inside the page of up to 8 bytes (wider ones it splits);
+// the bounds are kept here all the same, as the page's memory is the console's cells.
+uint8_t *videoat(uint64_t offset, unsigned &size) {
+    offset &= pagesize - 1;
+    if (size > sizeof(uint64_t))
+        size = sizeof(uint64_t);
+    if (offset + size > pagesize)
+        size = (unsigned)(pagesize - offset);
+    return running->m.mem.base + videopage + offset;
+}
+
 uint64_t onvideoread(uc_engine *, uint64_t offset, unsigned size, void *) {
     uint64_t v = 0;
-    std::memcpy(&v, running->m.mem.base + videopage + offset, size); // offset < pagesize, size <= 8
+    uint8_t *p = videoat(offset, size);
+    std::memcpy(&v, p, size);
     return v;
 }
 
 void onvideowrite(uc_engine *, uint64_t offset, unsigned size, uint64_t value, void *) {
-    std::memcpy(running->m.mem.base + videopage + offset, &value, size);
+    uint8_t *p = videoat(offset, size);
+    std::memcpy(p, &value, size);
     if (videowrite(running->m, (uint32_t)(videopage + offset)) && !blocking)
         blocking = eng->hookadd(uc, &blockhook, UC_HOOK_BLOCK, (void *)onblock, nullptr, 1, 0) ==
                    UC_ERR_OK;
