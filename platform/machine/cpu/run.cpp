@@ -321,10 +321,10 @@ void onvideowrite(uc_engine *, uint64_t offset, unsigned size, uint64_t value, v
                    UC_ERR_OK;
 }
 
-// Unicorn 2.1.0 and 2.1.1 stop checking a program's stores against the code translated in
-// their page unless a memory hook is present, so that code a program copies over code that
-// ran would run stale. There, and only there, a write hook on conventional memory stays on
-// (it costs every access the fast path).
+// Unicorn 2.1.0 and 2.1.1, unless a memory hook is present, take a page's stores unchecked
+// after one into data there until they translate code in it again, so that code a program
+// writes over code that ran would run stale. There, and only there, a write hook on
+// conventional memory stays on (it costs every access the fast path).
 void onguard(uc_engine *, uc_mem_type, uint64_t, int, int64_t, void *) {}
 
 bool guardcode() {
