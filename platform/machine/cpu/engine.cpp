@@ -24,7 +24,8 @@ const Engine *engine() {
                symbol(lib, "uc_mem_map_ptr", e.map) && symbol(lib, "uc_reg_read", e.read) &&
                symbol(lib, "uc_reg_write", e.write) && symbol(lib, "uc_hook_add", e.hookadd) &&
                symbol(lib, "uc_hook_del", e.hookdel) && symbol(lib, "uc_emu_start", e.start) &&
-               symbol(lib, "uc_emu_stop", e.stop) && symbol(lib, "uc_ctl", e.ctl);
+               symbol(lib, "uc_emu_stop", e.stop) && symbol(lib, "uc_ctl", e.ctl) &&
+               symbol(lib, "uc_version", e.version);
     }();
     return loaded ? &e : nullptr;
 }

@@ -18,6 +18,7 @@ struct Engine {
     decltype(&uc_emu_start) start;
     decltype(&uc_emu_stop) stop;
     decltype(&uc_ctl) ctl;
+    decltype(&uc_version) version; // major << 24 | minor << 16 | patch << 8 | extra
 };
 
 // The engine, loaded once and kept; nullptr where libunicorn cannot be had.
