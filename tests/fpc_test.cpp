@@ -169,11 +169,12 @@ const Case cases[] = {
      {{"a.txt", "a"}, {"fpfind.exe", "<program>"}}},
     {"find_missing_directory", "fpfind.exe", {"NODIR\\*.*"}, {}, {}, 0, "DosError 3\n",
      {{"fpfind.exe", "<program>"}}},
-    // Directories: made, entered, named, left, removed; one that is not empty refused.
+    // Directories: made, entered, named, left, removed; one that is not empty refused; the free
+    // space (the unit asks 21h/7303h first, then 36h).
     {"directories", "fpdirs.exe", {}, {{"OLD/INNER/"}}, {}, 0,
      "start C:\\\nmkdir NEWDIR: 0\nchdir NEWDIR: 0\nnow C:\\NEWDIR\nmkdir SUB: 0\n"
      "on C: C:\\NEWDIR\\SUB\nchdir \\: 0\nrmdir NEWDIR, not empty: 5\nrmdir NEWDIR\\SUB: 0\n"
-     "rmdir NEWDIR: 0\nrmdir OLD\\INNER: 0\nend C:\\\n",
+     "rmdir NEWDIR: 0\nrmdir OLD\\INNER: 0\nend C:\\\nfree TRUE, on Q: -1\n",
      {{"fpdirs.exe", "<program>"}, {"old", "<dir>"}}},
     // Arguments and environment.
     {"environment", "fpenv.exe", {"one", "two", "three"}, {}, {}, 0,

@@ -1,6 +1,8 @@
 { Directories through the System unit: made, entered, named by GetDir, left, removed; a
-  directory that is not empty refused. }
+  directory that is not empty refused. The Dos unit's DiskFree and DiskSize of the current
+  drive and of one that is not there (-1). }
 program fpdirs;
+uses Dos;
 {$I-}
 var
   s: string;
@@ -40,4 +42,5 @@ begin
   step('rmdir OLD\INNER');
   GetDir(0, s);
   WriteLn('end ', s);
+  WriteLn('free ', (DiskFree(0) > 0) and (DiskFree(0) <= DiskSize(0)), ', on Q: ', DiskFree(17));
 end.
