@@ -46,15 +46,6 @@ struct File {
     std::string text = "";
 };
 
-// What a run gave: exit code, the screen's rows joined by LF (trailing blanks and empty rows
-// at the end dropped), the files left by lower-case path ("<dir>" for a directory,
-// "<program>" for a program image left as it was put there).
-struct Side {
-    int code = -1;
-    std::string screen;
-    std::map<std::string, std::string> files;
-};
-
 struct Case {
     const char *name;
     const char *program; // the image in FPC_PROGRAMS_DIR, put on C:\ as NAME.EXE
@@ -63,6 +54,8 @@ struct Case {
     std::vector<const char *> more; // other images on C:\, for exec
     int code;                       // what DOS gives
     std::string screen;             // the first rows shown, or all of them (rows 0)
+    // The files left by lower-case path: "<dir>" for a directory, "<program>" for a program
+    // image left as it was put there.
     std::map<std::string, std::string> files;
     int rows = 0;
     // Where DOSBox is not held to the same answer: why, and the rows of its output that it is
@@ -73,6 +66,7 @@ struct Case {
     std::function<void(const term::Screen &)> look = {};
 };
 
+// The screen's rows joined by LF, trailing blanks and empty rows at the end dropped.
 std::string rowsof(const term::Screen &s) {
     std::string text;
     for (int r = 1; r <= s.rows; r++)
@@ -109,6 +103,7 @@ void fill(const fx::Tree &disk, const Case &c) {
     }
 }
 
+// What is on the disk after the run, as Case::files gives it.
 std::map<std::string, std::string> left(const fx::Tree &disk, const Case &c) {
     std::map<std::string, std::string> m;
     std::vector<std::string> images(c.more.begin(), c.more.end());
