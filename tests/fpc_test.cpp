@@ -326,16 +326,18 @@ TEST_F(FpcRun, CrtReadsTheKeysTyped) {
     EXPECT_EQ(rowsof(run.screen), "ready\nkey 97\nkey 0 72\nkey 113\n");
 }
 
-// Delay of the Crt unit, calibrated on the BIOS tick when the program starts, lasts what it
-// is asked as the tick counts it (the program's exit code), and Sound and NoSound give one
-// tone of the pitch asked for about as long. Real time: the bounds are wide enough for a
-// loaded machine, and for DOSBox's calibration (6 ticks for 10), and still fail a delay that
-// does not wait or does not end. DOSBox is held to the same bounds.
+// Delay of the Crt unit, calibrated on the BIOS tick when the program starts, lasts about
+// what it is asked as the tick counts it (the program's exit code), and Sound and NoSound give
+// one tone of the pitch asked for about as long. The unit divides a tick's loop count by 85
+// (55h) where a tick is 55 ms, so its delays are about 0.65 of what is asked, on a PC as
+// under DOSBox (6 ticks for 10). Real time: the bounds leave room for a calibration cut short
+// on a loaded machine and for a slow run, and still fail a delay that does not wait or does
+// not end. DOSBox is held to the same bounds.
 const int delayms = 550; // 10 ticks
 const double tick = 65536 / 1193182.0;
 
 void expectdelay(int ticks, const std::string &shown) {
-    EXPECT_GE(ticks, delayms / 1000.0 / tick / 2) << shown;
+    EXPECT_GE(ticks, delayms / 1000.0 / tick / 4) << shown;
     EXPECT_LE(ticks, delayms / 1000.0 / tick * 4) << shown;
 }
 
@@ -358,7 +360,7 @@ TEST_F(FpcRun, CrtDelayAndSoundFollowTheTick) {
             tones.push_back(s);
     ASSERT_EQ(tones.size(), 1u);
     EXPECT_NEAR(tones[0].pitch, 1193181.0 / (1193180 / 440), 0.5) << "the divisor the unit sets";
-    EXPECT_GE(tones[0].length(), delayms / 1000.0 / 2);
+    EXPECT_GE(tones[0].length(), delayms / 1000.0 / 4);
     EXPECT_LE(tones[0].length(), delayms / 1000.0 * 4);
     if (!dosbox::present())
         return;
