@@ -146,8 +146,10 @@ const Case cases[] = {
     // Files: written, appended, read as text and as an untyped file, patched, renamed, erased.
     {"files", "fpfiles.exe", {}, {{"GONE.TXT", "gone\r\n"}}, {}, 0,
      "rewrite: 0\nappend: 0\nreadln: 0\n[hello, world]\nreset: 0\nsize 21\nblockread: 0\n"
-     "read 21 [hello, world..again..]\nblockwrite: 0\nrename: 0\nerase: 0\n",
-     {{"fpfiles.exe", "<program>"}, {"moved.txt", "hello, World\r\nagain\r\n"}}},
+     "read 21 [hello, world..again..]\nblockwrite: 0\nrename: 0\nerase: 0\n"
+     "record 1: 200000, at 2\ntruncate: 0\nrecords 2\n",
+     {{"fpfiles.exe", "<program>"}, {"moved.txt", "hello, World\r\nagain\r\n"},
+      {"nums.dat", std::string("\xA0\x86\x01\0\x40\x0D\x03\0", 8)}}},
     // Find first and next: attributes, sizes, the error that ends the search.
     {"find_pattern", "fpfind.exe", {"*.TXT"},
      {{"A.TXT", "a"}, {"BB.TXT", "bb"}, {"C.DAT", "c"}, {"SUB/"}, {"SUB/D.TXT", "d"}}, {}, 0,
@@ -174,17 +176,23 @@ const Case cases[] = {
     // Arguments and environment.
     {"environment", "fpenv.exe", {"one", "two", "three"}, {}, {}, 0,
      "ParamCount 3\n0 [C:\\FPENV.EXE]\n1 [one]\n2 [two]\n3 [three]\nCMPVAR [compared value]\n"
-     "NOSUCH []\n",
+     "NOSUCH []\nDOS 5.0\n",
      {{"fpenv.exe", "<program>"}}},
-    // Exec of programs of the same runtime and their exit codes; a program not there.
+    // Exec of programs of the same runtime and their exit codes, one ended by a runtime error;
+    // a program not there. The exit code asks 4Dh again, which DOS answers once: 0 + 40.
     {"exec", "fpexec.exe", {}, {}, {"fphalt.exe", "fpenv.exe"}, 40,
      "start halt\nexec: DosError 0, DosExitCode 7\nParamCount 2\n0 [C:\\FPENV.EXE]\n1 [one]\n"
-     "2 [two]\nCMPVAR [compared value]\nNOSUCH []\nexec: DosError 0, DosExitCode 0\n"
-     "exec missing: DosError 2\n",
-     {{"fpenv.exe", "<program>"}, {"fpexec.exe", "<program>"}, {"fphalt.exe", "<program>"}}, 0,
+     "2 [two]\nCMPVAR [compared value]\nNOSUCH []\nDOS 5.0\nexec: DosError 0, DosExitCode 0\n"
+     "start div\nRuntime error 200 at ",
+     {{"fpenv.exe", "<program>"}, {"fpexec.exe", "<program>"}, {"fphalt.exe", "<program>"}}, 12,
      "a DOSBox run sends the output into a file, where the runtime holds the parent's lines "
      "back until it ends (on the console each line goes at once)",
-     1},
+     1,
+     [](const term::Screen &s) {
+         std::string end = "exec: DosError 0, DosExitCode 200\nexec missing: DosError 2\n";
+         std::string shown = rowsof(s);
+         EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), end.size())), end);
+     }},
     // The heap: 7 blocks of 8000 bytes in the small model's 64 KiB data segment, all given back.
     {"heap", "fpheap.exe", {}, {}, {}, 7, "blocks 7, overlapping FALSE\nMaxAvail back: TRUE\n",
      {{"fpheap.exe", "<program>"}}},
@@ -193,7 +201,7 @@ const Case cases[] = {
      "reset missing file: 2\nagain: 0\nreset in missing directory: 3\n"
      "rewrite in missing directory: 3\nchdir missing: 3\nmkdir existing: 5\nrmdir missing: 3\n"
      "erase missing: 2\nrename onto existing: 5\nwrite to file open for reading: 105\n"
-     "close a closed file: 103\n",
+     "close a closed file: 103\nread past the end: 100\n",
      {{"a.txt", ""}, {"b.txt", "b"}, {"fpioerr.exe", "<program>"}, {"there", "<dir>"}}},
     // How a program ends: Halt's exit codes, the runtime's errors and their lines.
     {"halt_0", "fphalt.exe", {"halt", "0"}, {}, {}, 0, "start halt\n", {{"fphalt.exe", "<program>"}}},

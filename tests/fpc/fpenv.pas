@@ -1,5 +1,5 @@
 { The program's arguments and environment: ParamCount, ParamStr (0 is the program's own
-  path), GetEnv of a variable that is set and of one that is not. }
+  path), GetEnv of a variable that is set and of one that is not; the DOS version. }
 program fpenv;
 uses Dos;
 var
@@ -10,4 +10,5 @@ begin
     WriteLn(i, ' [', ParamStr(i), ']');
   WriteLn('CMPVAR [', GetEnv('CMPVAR'), ']');
   WriteLn('NOSUCH [', GetEnv('NOSUCH'), ']');
+  WriteLn('DOS ', Lo(DosVersion), '.', Hi(DosVersion));
 end.

@@ -1,5 +1,6 @@
 { Files through the System unit: a text file written and appended to, read back as an
-  untyped file with BlockRead, its size, a seek and a BlockWrite, a rename and an erase.
+  untyped file with BlockRead, its size, a seek and a BlockWrite, a rename and an erase; a
+  typed file written, read at a seek and cut by Truncate.
   Each step prints IOResult, so that a wrong answer shows where it went wrong. }
 program fpfiles;
 {$I-}
@@ -10,6 +11,8 @@ var
   n: word;
   i: integer;
   line: string;
+  nums: file of longint;
+  v: longint;
 
 { IOResult is taken first: while an error is pending, Write does nothing. }
 procedure step(const what: string);
@@ -57,4 +60,16 @@ begin
   Assign(f, 'GONE.TXT');
   Erase(f);
   step('erase');
+
+  Assign(nums, 'NUMS.DAT');
+  Rewrite(nums);
+  for v := 1 to 3 do
+    Write(nums, v * 100000);
+  Seek(nums, 1);
+  Read(nums, v);
+  WriteLn('record 1: ', v, ', at ', FilePos(nums));
+  Truncate(nums);
+  step('truncate');
+  WriteLn('records ', FileSize(nums));
+  Close(nums);
 end.

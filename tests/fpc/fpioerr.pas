@@ -4,6 +4,8 @@ program fpioerr;
 var
   f: file;
   t: text;
+  nums: file of word;
+  w: word;
 
 { IOResult is taken first: while an error is pending, Write does nothing. }
 procedure step(const what: string);
@@ -45,4 +47,9 @@ begin
   Close(t);
   Close(t);
   step('close a closed file');
+  Assign(nums, 'A.TXT');
+  Reset(nums);
+  Read(nums, w);
+  step('read past the end');
+  Close(nums);
 end.
