@@ -315,7 +315,8 @@ struct FpcRun : testing::Test {
 };
 
 // Keys through the Crt unit: KeyPressed sees a key typed while it polls, ReadKey gives a
-// character's code, and an arrow as 0 and then its scan code.
+// character's code, an arrow and a function key as 0 and then the scan code, Backspace and
+// Enter as DOS's 8 and 13.
 TEST_F(FpcRun, CrtReadsTheKeysTyped) {
     put("fpkeys.exe");
     if (HasFatalFailure() || IsSkipped())
@@ -325,13 +326,20 @@ TEST_F(FpcRun, CrtReadsTheKeysTyped) {
         return [text](const term::Screen &s) { return rowsof(s).find(text) != std::string::npos; };
     };
     ASSERT_TRUE(run.until(has("ready\n"))) << rowsof(run.screen);
-    run.type("a");
-    ASSERT_TRUE(run.until(has("key 97\n"))) << rowsof(run.screen);
-    run.type("\x1b[A");
-    ASSERT_TRUE(run.until(has("key 0 72\n"))) << rowsof(run.screen);
+    const std::pair<const char *, const char *> keys[] = {{"a", "key 97"},
+                                                          {"\x1b[A", "key 0 72"},
+                                                          {"\x1bOP", "key 0 59"},
+                                                          {"\x7f", "key 8"},
+                                                          {"\r", "key 13"}};
+    std::string want = "ready\n";
+    for (auto &k : keys) {
+        run.type(k.first);
+        want += std::string(k.second) + "\n";
+        ASSERT_TRUE(run.until(has(want))) << rowsof(run.screen);
+    }
     run.type("q");
     EXPECT_EQ(exitcode(run.finish()), 0);
-    EXPECT_EQ(rowsof(run.screen), "ready\nkey 97\nkey 0 72\nkey 113\n");
+    EXPECT_EQ(rowsof(run.screen), want + "key 113\n");
 }
 
 // Delay of the Crt unit, calibrated on the BIOS tick when the program starts, lasts about
