@@ -10,7 +10,7 @@ namespace dos::machine {
 struct Engine {
     decltype(&uc_open) open;
     decltype(&uc_close) close;
-    decltype(&uc_version) version;
+    decltype(&uc_version) version; // major << 24 | minor << 16 | patch << 8 | extra
     decltype(&uc_mem_map_ptr) map;
     decltype(&uc_mmio_map) mmio;
     decltype(&uc_reg_read_batch) readbatch;
