@@ -62,6 +62,7 @@ struct Reply {
 struct Files : testing::Test {
     fx::Tree t;
     std::vector<uint8_t> ram = std::vector<uint8_t>(Memory::size);
+    dos::machine::FileTable files;
     Machine m;
 
     void SetUp() override {

@@ -347,20 +347,33 @@ TEST(Machine, MemoryCallsGiveDosErrorsAndTheLargestBlock) {
     EXPECT_EQ(w[17], 0x1000u + 1 + largest); // but this much
 }
 
-TEST(Machine, ExecOfDosAndHostChildren) {
-    Disk d({"core_exec.com", "core_exit.com", "core_fault.com"});
+// A DOS program starts DOS children only: a host program, script or ELF, executable or not,
+// is refused with 11 and never runs. The name is held to 8.3 as every call holds it.
+TEST(Machine, ExecOfDosChildrenOnly) {
+    Disk d({"core_exec.com"});
+    d.write("exit.com", fx::Tree::slurp(programs + "/core_exit.com"));
+    d.write("fault.com", fx::Tree::slurp(programs + "/core_fault.com"));
     d.write("hostkid", "#!/bin/sh\necho \"${0##*/}|$*\" >&2\nexit 7\n", 0755);
     d.write("noexec", "#!/bin/sh\nexit 0\n", 0644);
+    d.write("elf", fx::Tree::slurp("/bin/true"), 0755);
+    d.write("longname.com", fx::Tree::slurp(programs + "/core_exit.com"));
+    d.write("longname1.com", fx::Tree::slurp(programs + "/core_fault.com"));
+    d.mkdir("dir.com");
     struct Case {
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{"CORE_EXIT.COM", "c", "42"}, "4B00 0000 002A ok"},
-        {{"core_exit.com", "z"}, "4B00 0000 0000 ok"},
-        {{"CORE_FAULT.COM", "u"}, "4B00 0000 0200 ok"},
-        {{"hostkid", "a", "b"}, "hostkid|a b\n4B00 0000 0007 ok"},
-        {{"noexec"}, "0005 0001 0000 ok"},
+        {{"EXIT.COM", "c", "42"}, "4B00 0000 002A ok"},
+        {{"exit.com", "z"}, "4B00 0000 0000 ok"},
+        {{"FAULT.COM", "u"}, "4B00 0000 0200 ok"},
+        {{"hostkid", "a", "b"}, "000B 0001 0000 ok"},
+        {{"noexec"}, "000B 0001 0000 ok"},
+        {{"elf"}, "000B 0001 0000 ok"},
+        {{"LONGNAME1.COM", "c", "9"}, "4B00 0000 0009 ok"},
         {{"absent.com"}, "0002 0001 0000 ok"},
+        {{"dir.com"}, "0005 0001 0000 ok"},
+        {{"CLOCK$"}, "0005 0001 0000 ok"},
+        {{"nul.com"}, "0005 0001 0000 ok"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args{"core_exec.com"};
@@ -454,20 +467,6 @@ TEST(Machine, KeysFromTheTerminalThenCtrlCWhileWaiting) {
     EXPECT_EQ(WEXITSTATUS(ws), 201) << s.output;
 }
 
-TEST(Machine, AHostChildGetsTheTerminalAsTheInstallerFoundIt) {
-    fx::Tree t;
-    t.write("exec.com", fx::Tree::slurp(programs + "/core_exec.com"));
-    t.write("mode",
-            "#!/bin/sh\nif stty -a | grep -q -- -icanon; then echo raw; else echo cooked; fi\n",
-            0755);
-    t.write("run", "#!/bin/sh\nexec " + std::string(DOSRUN) + " exec.com mode\n", 0755);
-    term::Session s(t.at("run"), t.dir,
-                    with({"DOSDRIVES=C=" + t.dir, "LANG=C.UTF-8", "PATH=/bin:/usr/bin"}));
-    EXPECT_EQ(WEXITSTATUS(s.finish()), 0);
-    EXPECT_NE(s.output.find("cooked"), std::string::npos) << s.output;
-    EXPECT_EQ(s.output.find("raw"), std::string::npos) << s.output;
-}
-
 // ---- Inside the machine ------------------------------------------------------------------------
 
 struct InProcess : ::testing::Test {
@@ -524,20 +523,45 @@ TEST_F(InProcess, NothingIsLeftBehind) {
 }
 
 // A host script that writes on stderr what it finds of its parent (the program start) in
-// /proc: the lines of its memory map that are the engine's, and its peak memory in KiB.
+// /proc: the lines of its memory map that are the engine's.
 const char parentprobe[] = "#!/bin/sh\n"
                            "grep -c libunicorn /proc/$PPID/maps >&2\n"
-                           "awk '/^VmHWM/ {print $2}' /proc/$PPID/status >&2\n";
+                           "exit 0\n";
+
+// What /proc shows of dosrun while it runs core_spin: the lines of its memory map that are
+// the engine's and its peak memory in KiB; then Ctrl-C ends the program.
+struct Seen {
+    int enginelines = -1;
+    long peakkib = -1;
+};
+
+Seen whilespinning() {
+    Disk d({"core_spin.com"});
+    Seen seen;
+    Ran r = dosrun(d.dir, {"core_spin.com"}, "", {d.drives()}, [&](pid_t pid, const std::string &) {
+        if (seen.enginelines >= 0)
+            return;
+        std::string maps = fx::Tree::slurp("/proc/" + std::to_string(pid) + "/maps");
+        seen.enginelines = 0;
+        for (size_t at = 0; (at = maps.find("libunicorn", at)) != std::string::npos; at++)
+            seen.enginelines++;
+        std::string status = fx::Tree::slurp("/proc/" + std::to_string(pid) + "/status");
+        size_t hwm = status.find("VmHWM:");
+        if (hwm != std::string::npos)
+            seen.peakkib = std::stol(status.substr(hwm + 6));
+        ::kill(pid, SIGINT);
+    });
+    EXPECT_EQ(r.code, 201) << r.err;
+    return seen;
+}
 
 TEST(MachineStart, TheEngineIsLoadedOnlyForDosPrograms) {
-    Disk d({"core_exec.com"});
+    Disk d({});
     d.write("probe", parentprobe, 0755);
     Ran host = dosrun(d, {"probe"});
     EXPECT_EQ(host.code, 0);
-    EXPECT_EQ(host.err.substr(0, 2), "0\n") << host.err;
-    Ran dos = dosrun(d, {"core_exec.com", "probe"});
-    EXPECT_EQ(dos.code, 0);
-    EXPECT_NE(dos.err.substr(0, 2), "0\n") << dos.err;
+    EXPECT_EQ(host.err, "0\n");
+    EXPECT_GT(whilespinning().enginelines, 0);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -552,13 +576,9 @@ TEST(MachineStart, PeakMemoryWhileADosProgramRunsStaysUnder16MiB) {
 #ifdef SANITIZED
     GTEST_SKIP() << "the sanitizers' shadow memory is no measure of the installer's";
 #endif
-    Disk d({"core_exec.com"});
-    d.write("probe", parentprobe, 0755);
-    Ran r = dosrun(d, {"core_exec.com", "probe"});
-    ASSERT_EQ(r.code, 0) << r.err;
-    long kib = std::stol(r.err.substr(r.err.find('\n') + 1));
-    EXPECT_GT(kib, 1024) << r.err;
-    EXPECT_LT(kib, 16 * 1024) << r.err;
+    long kib = whilespinning().peakkib;
+    EXPECT_GT(kib, 1024);
+    EXPECT_LT(kib, 16 * 1024);
 }
 
 } // namespace

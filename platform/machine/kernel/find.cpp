@@ -189,4 +189,8 @@ void endsearches(uint16_t psp) {
               all.end());
 }
 
+void endsearches() {
+    searches().clear();
+}
+
 } // namespace dos::machine
