@@ -384,6 +384,26 @@ TEST(Machine, ExecOfDosChildrenOnly) {
     }
 }
 
+// A child's end, however it comes, gives back its memory and the parent's vectors 22h-24h
+// (the child had pointed them into its own memory, freed now).
+TEST(Machine, AChildsEndGivesBackItsMemoryAndTheVectors) {
+    Disk d({"core_ends.com"});
+    d.write("grab.com", fx::Tree::slurp(programs + "/core_grab.com"));
+    struct Case {
+        const char *how;
+        std::string err;
+    } cases[] = {
+        {"x", "0000 ok"},
+        {"u", "0200 ok"},
+        {"d", "0200 ok"},
+    };
+    for (const Case &c : cases) {
+        Ran r = dosrun(d, {"core_ends.com", c.how});
+        EXPECT_EQ(r.code, 0) << c.how;
+        EXPECT_EQ(r.err, c.err) << c.how;
+    }
+}
+
 // The engine keeps translated code until the program itself writes over it: code that a
 // service puts into memory must run as it now stands.
 TEST(Machine, CodeReadFromAFileOverCodeThatRanRunsAsRead) {
