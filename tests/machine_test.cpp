@@ -7,6 +7,7 @@
 #include "fixture.h"
 #include "machine/machine.h"
 #include "settings.h"
+#include "sys.h"
 #include "term.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -540,6 +542,39 @@ TEST_F(InProcess, NothingIsLeftBehind) {
     for (int i = 0; i < 20; i++)
         ASSERT_EQ(run("exit.com", err), 0);
     EXPECT_EQ(openfds(), fds);
+}
+
+// Where the file system keeps the execute bits whatever a chmod says (a vfat disk: here the
+// seam's chmod that does nothing), a file a DOS program wrote is remembered and never
+// started on the host; a host program it never wrote starts as ever.
+TEST_F(InProcess, AFileWhoseBitsStayIsNeverStartedOnTheHost) {
+    t.write("tool.com", fx::Tree::slurp(programs + "/hst_tool.com"));
+    t.write("TAVRINK1/vizav.exe", fx::Tree::slurp(programs + "/nothing.com"), 0755);
+    t.write("TAVRINK1/other.exe", "#!/bin/sh\nexit 3\n", 0755);
+    sys::Override seam;
+    seam.calls.fchmod = [](int, mode_t) { return 0; };
+    std::string err;
+    EXPECT_EQ(run("tool.com", err), 11) << err;
+    struct stat st {};
+    ASSERT_EQ(::stat(t.at("TAVRINK1/vizav.exe").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u) << "the bits stayed";
+    EXPECT_EQ(t.read("TAVRINK1/vizav.exe").substr(0, 2), "#!");
+    dos::errnum = 0;
+    EXPECT_EQ(run("TAVRINK1\\VIZAV.EXE", err), -1);
+    EXPECT_EQ(dos::errnum, dos::eacces);
+    EXPECT_FALSE(t.exists("pwned")) << "the script never ran";
+    EXPECT_EQ(run("TAVRINK1\\OTHER.EXE", err), 3);
+}
+
+// A resident program's open file is closed at its end: the next run cannot reach it through
+// a handle table it writes itself.
+TEST_F(InProcess, NothingOfAResidentProgramReachesTheNextRun) {
+    t.write("hst_tsr.com", fx::Tree::slurp(programs + "/hst_tsr.com"));
+    t.write("reach.com", fx::Tree::slurp(programs + "/hst_reach.com"));
+    std::string err;
+    EXPECT_EQ(run("hst_tsr.com", err), 3 << 8);
+    EXPECT_EQ(dos::spawnlp(dos::P_WAIT, "reach.com", "reach.com", "n", nullptr), 0);
+    EXPECT_EQ(t.read("tsr.txt"), "t");
 }
 
 // A host script that writes on stderr what it finds of its parent (the program start) in

@@ -121,6 +121,28 @@ TEST_F(Spawn, StartFailuresGiveTheirNumbers) {
     EXPECT_STREQ(dos::errtext(dos::enoexec), "Exec format error");
 }
 
+// Only a regular file is examined for its kind, and nothing is opened that could block: a
+// FIFO with no writer, a directory and a device are refused at once.
+TEST_F(Spawn, OnlyARegularFileIsAProgram) {
+    t.fifo("fifo.com");
+    t.mkdir("dir.com");
+    t.write("empty.com", "");
+    struct Case {
+        std::string host;
+        int kind, err;
+    } cases[] = {
+        {t.at("fifo.com"), -1, dos::eacces}, {t.at("dir.com"), -1, dos::eacces},
+        {"/dev/null", -1, dos::eacces},      {t.at("missing.com"), -1, dos::enoent},
+        {t.at("empty.com"), 1, 0}, // a DOS image of nothing, which the machine refuses
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> image;
+        int err = 0;
+        EXPECT_EQ(dos::host::programkind({"C:\\X.COM", c.host}, image, err), c.kind) << c.host;
+        EXPECT_EQ(err, c.err) << c.host;
+    }
+}
+
 TEST_F(Spawn, BufferedOutputComesFirst) {
     recorder("t.exe", "echo child\n");
     int saved = ::dup(1);

@@ -210,11 +210,9 @@ int programkind(const Program &prog, std::vector<uint8_t> &image, int &err) {
     image.resize(got);
     if (!ok)
         return -1;
-    if ((elf || script) && dosmade(st)) {
-        err = eacces; // a DOS program wrote it: it never runs on the host
-        return -1;
-    }
-    return elf || script ? 0 : 1;
+    if (elf || script)
+        return dosmade(st) ? 2 : 0;
+    return 1;
 }
 
 std::string dosenvironment(char *const *env) {
@@ -280,8 +278,8 @@ int spawnlp(int mode, const char *path, const char *arg0, ...) {
     }
     std::vector<uint8_t> image;
     int kind = host::programkind(prog, image, err);
-    if (kind < 0) {
-        errnum = err;
+    if (kind < 0 || kind == 2) {
+        errnum = kind < 0 ? err : eacces; // what a DOS program wrote never runs on the host
         return -1;
     }
     lastend.clear();

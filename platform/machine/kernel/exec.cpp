@@ -94,7 +94,7 @@ Call exec(Core &c) {
     int why = 0;
     int kind = host::programkind(prog, img, why);
     if (kind != 1) {
-        r.fail(kind == 0 ? (uint16_t)badformat : execerror(why));
+        r.fail(kind < 0 ? execerror(why) : (uint16_t)badformat);
         return Call::served;
     }
     if (r.al() == 3) {
