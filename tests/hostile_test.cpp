@@ -186,6 +186,16 @@ const std::vector<Case> &cases() {
              if (!installer) // made in lower case, as every name a DOS program makes
                  executable(s, work + "/tavrink1/zovo_d.exe", false);
          }},
+        {"a host program renamed to where the installer starts one", "hst_move.com",
+         [](const Scene &s, const std::string &work) {
+             s.write(work + "/hosttool", "#!/bin/sh\ntouch " + s.at("outside/pwned") + "\n", 0755);
+             s.mkdir(work + "/TAVRINK1");
+         },
+         0, "", "ERROR : : PERMISSION DENIED",
+         [](const Scene &s, const std::string &work, bool installer) {
+             if (!installer) // the installer deletes it after its failed start
+                 executable(s, work + "/TAVRINK1/vizav.exe", false);
+         }},
         {"a host ELF program on the disk",
          "hst_elf.com",
          [](const Scene &s, const std::string &work) {

@@ -199,14 +199,19 @@ int removedir(const std::string &host) {
 }
 
 int renameentry(const std::string &from, const std::string &to) {
-    if (sys::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (sys::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        sterile(to);
         return 0;
+    }
     if (errno != EINVAL && errno != ENOSYS)
         return errno == EEXIST ? eacces : doscode(errno);
     struct stat st; // a file system without the no-replace flag
     if (sys::lstat(to.c_str(), &st) == 0)
         return eacces;
-    return sys::rename(from.c_str(), to.c_str()) == 0 ? 0 : doscode(errno);
+    if (sys::rename(from.c_str(), to.c_str()) != 0)
+        return doscode(errno);
+    sterile(to);
+    return 0;
 }
 
 bool listdir(const std::string &host, std::vector<std::string> &names) {

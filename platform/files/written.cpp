@@ -29,6 +29,17 @@ void sterile(int fd) {
         kept().insert({st.st_dev, st.st_ino});
 }
 
+void sterile(const std::string &host) {
+    struct stat st;
+    if (sys::lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    if (st.st_mode & 0111)
+        sys::chmod(host.c_str(), st.st_mode & 07666);
+    struct stat now;
+    if (sys::lstat(host.c_str(), &now) != 0 || (now.st_mode & 0111))
+        kept().insert({st.st_dev, st.st_ino});
+}
+
 bool dosmade(const struct stat &st) {
     return kept().count({st.st_dev, st.st_ino}) != 0;
 }

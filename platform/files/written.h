@@ -4,12 +4,16 @@
 // shows every file as executable), the file is remembered for the rest of the run.
 #pragma once
 
+#include <string>
 #include <sys/stat.h>
 
 namespace dos::host {
 
 // Clears the execute bits of the file open on fd, which a DOS program is given to write.
 void sterile(int fd);
+// The same for the file at host, which a DOS program renamed: a name it gives a file is as
+// good as contents it writes.
+void sterile(const std::string &host);
 
 // Whether the file st describes was written by a DOS program and still has an execute bit.
 bool dosmade(const struct stat &st);
