@@ -386,6 +386,18 @@ TEST(Machine, ExecOfDosChildrenOnly) {
     }
 }
 
+// The directory a program was started in is its starter's (the installer's deletions are
+// to happen there): the program may not rename or remove it to put another in its place.
+TEST(Machine, TheStartersDirectoryStaysWhereItIs) {
+    Disk d({});
+    d.write("TAVRINK1/swap.com", fx::Tree::slurp(programs + "/hst_swap.com"));
+    d.write("USERDIR/vizav.ini", "the user's");
+    Ran r = dosrun(d.at("TAVRINK1"), {"swap.com"}, "", {d.drives()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(d.exists("TAVRINK1/swap.com"));
+    EXPECT_EQ(d.read("USERDIR/vizav.ini"), "the user's");
+}
+
 // A child's end, however it comes, gives back its memory and the parent's vectors 22h-24h
 // (the child had pointed them into its own memory, freed now).
 TEST(Machine, AChildsEndGivesBackItsMemoryAndTheVectors) {

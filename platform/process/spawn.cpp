@@ -238,18 +238,19 @@ static std::string lastend; // why the last program ended abnormally
 // ends, however it ends: a child cannot move the installer.
 class Placed {
   public:
-    Placed() : was(host::disks()) {}
+    Placed() {
+        host::waiting().push_back(host::disks());
+    }
     ~Placed() {
         host::Disks &d = host::disks();
+        const host::Disks &was = host::waiting().back();
         d.current = was.current;
         for (int i = 0; i < 26; i++) {
             d.disk[i].cwd = was.disk[i].cwd;
             d.disk[i].plaincwd = was.disk[i].plaincwd;
         }
+        host::waiting().pop_back();
     }
-
-  private:
-    host::Disks was;
 };
 
 const char *endreason() {
