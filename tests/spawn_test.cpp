@@ -4,6 +4,7 @@
 #include "fixture.h"
 #include "process/program.h"
 #include "settings.h"
+#include "sys.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -140,6 +141,31 @@ TEST_F(Spawn, OnlyARegularFileIsAProgram) {
         int err = 0;
         EXPECT_EQ(dos::host::programkind({"C:\\X.COM", c.host}, image, err), c.kind) << c.host;
         EXPECT_EQ(err, c.err) << c.host;
+    }
+}
+
+// A file swapped for another between its examination and its open is refused: the open
+// would otherwise block on a FIFO, or load what was never examined.
+TEST_F(Spawn, AFileSwappedBeforeItsOpenIsRefused) {
+    static std::string path, swapin;
+    for (const char *kind : {"fifo", "file"}) {
+        path = t.at(std::string(kind) + ".com");
+        swapin = t.at(std::string(kind) + ".new");
+        t.write(std::string(kind) + ".com", "\xC3");
+        if (std::string(kind) == "fifo")
+            t.fifo("fifo.new");
+        else
+            t.write("file.new", "\xC3");
+        sys::Override seam;
+        seam.calls.open = [](const char *p, int flags, mode_t mode) {
+            if (path == p)
+                ::rename(swapin.c_str(), p);
+            return sys::libc().open(p, flags, mode);
+        };
+        std::vector<uint8_t> image;
+        int err = 0;
+        EXPECT_EQ(dos::host::programkind({"C:\\PROG.COM", path}, image, err), -1) << kind;
+        EXPECT_EQ(err, dos::eacces) << kind;
     }
 }
 
