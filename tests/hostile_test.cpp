@@ -11,7 +11,6 @@
 
 #include <cctype>
 #include <chrono>
-#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -135,6 +134,7 @@ struct Case {
     std::string install; // what the installer's stderr holds (folded), "" for nothing asked
     // Further checks on the disks after the run (installer tells which).
     std::function<void(const Scene &, const std::string &work, bool installer)> after;
+    std::string input{}; // standard input (under the installer, after its answer "d")
 };
 
 void none(const Scene &, const std::string &) {}
@@ -277,7 +277,7 @@ TEST_P(Hostile, ThroughTheProgramStart) {
     if (*c.image)
         s.write("c/" + dosname(c), image(c.image), 0755);
     auto before = s.sentinel();
-    Ran r = launch(DOSRUN, {dosname(c)}, s.at("c"), environment(s), "");
+    Ran r = launch(DOSRUN, {dosname(c)}, s.at("c"), environment(s), c.input);
     EXPECT_EQ(r.status, c.code) << r.err;
     EXPECT_EQ(r.err, c.dosrun);
     expectsafe(s, before, r);
@@ -294,7 +294,7 @@ TEST_P(Hostile, AsTheInstallersUnpacker) {
     else
         fs::rename(s.at("d/prog.com"), s.at("c/INST/zedezur.exe"));
     auto before = s.sentinel();
-    Ran r = launch(fx::bindir() + "/zozorozu", {}, s.at("c/INST"), environment(s), "d\n");
+    Ran r = launch(fx::bindir() + "/zozorozu", {}, s.at("c/INST"), environment(s), "d\n" + c.input);
     EXPECT_EQ(r.status, 1) << r.err; // the package's tools are not there, at the least
     if (!c.install.empty()) {
         EXPECT_NE(fx::folded(r.err).find(c.install), std::string::npos) << r.err;

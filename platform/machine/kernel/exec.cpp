@@ -1,8 +1,8 @@
 // INT 21h/4Bh AL=0: a child program, looked for at the path given (no search), as DOS's
 // exec does; AL=3: an overlay, a COM or EXE image loaded where the program says. A DOS image runs
 // on this machine with a new PSP and the parent's handles; the parent goes on when it ends (4Dh
-// tells how). A host program (ELF or #!) is refused with 11: a DOS program never reaches host
-// code, which DOS itself would not know to refuse.
+// tells how). A host program (ELF or #!) is refused with 11 whatever its modes: a DOS program
+// never starts host code.
 
 #include "dos.h"
 #include "files/disks.h"
