@@ -578,6 +578,17 @@ TEST_F(InProcess, AFileWhoseBitsStayIsNeverStartedOnTheHost) {
     EXPECT_EQ(run("TAVRINK1\\OTHER.EXE", err), 3);
 }
 
+// A run that ends with the memory chain destroyed closes the files open in it all the same.
+TEST_F(InProcess, AnEndWithTheMemoryChainDestroyedClosesItsFiles) {
+    t.write("wipe.com", fx::Tree::slurp(programs + "/hst_wipe.com"));
+    std::string err;
+    int fds = openfds();
+    EXPECT_EQ(run("wipe.com", err), 2 << 8);
+    EXPECT_EQ(dos::machine::endreason(), "memory control blocks destroyed");
+    EXPECT_TRUE(t.exists("wipe.txt"));
+    EXPECT_EQ(openfds(), fds);
+}
+
 // A resident program's open file is closed at its end: the next run cannot reach it through
 // a handle table it writes itself.
 TEST_F(InProcess, NothingOfAResidentProgramReachesTheNextRun) {
