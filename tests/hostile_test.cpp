@@ -242,6 +242,12 @@ const std::vector<Case> &cases() {
          [](const Scene &s, const std::string &work, bool) {
              EXPECT_EQ(s.read(work + "/tsr.txt"), "t");
          }},
+        {"the memory chain destroyed with a file open", "hst_wipe.com", none, 202,
+         "dosrun: ended with type 2: memory control blocks destroyed\n",
+         "ZEDEZUR.EXE: MEMORY CONTROL BLOCKS DESTROYED",
+         [](const Scene &s, const std::string &work, bool) {
+             EXPECT_TRUE(s.exists(work + "/wipe.txt"));
+         }},
         {"CLOCK$ made a host file", "hst_clock.com",
          [](const Scene &s, const std::string &work) { s.mkdir(work + "/sub"); }, 0, "", "",
          [](const Scene &s, const std::string &work, bool) {
