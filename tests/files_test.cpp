@@ -958,8 +958,9 @@ struct Find : Files {
 };
 
 TEST_F(Find, PatternsAndAttributesAsDosMatchesThem) {
-    for (const char *n : {"A.TXT", "b.txt", "C.DAT", "NOEXT", "Mixed.Txt", "long name.txt",
-                          "averylongname.txt", ".profile", "x.toolong", "DUP.TXT", "dup.txt"})
+    for (const char *n :
+         {"A.TXT", "b.txt", "C.DAT", "NOEXT", "Mixed.Txt", "long name.txt", "averylongname.txt",
+          ".profile", "x.toolong", "DUP.TXT", "dup.txt", "clock$", "Nul.txt", "con"})
         t.write(std::string("c/Work/Sub/") + n, "x");
     t.mkdir("c/Work/Sub/Inner");
     t.mkdir("c/Work/Sub/Dir.Ext");
@@ -981,6 +982,8 @@ TEST_F(Find, PatternsAndAttributesAsDosMatchesThem) {
         {"sub\\?.t*", 0, {"A.TXT", "B.TXT"}, 0x12},
         {"SUB\\*", 0x10, {".", "..", "INNER", "NOEXT"}, 0x12},
         {"SUB\\FIFO", 0x16, {}, 0x12},
+        {"SUB\\CLOCK$", 0x16, {}, 0x12}, // host files named as devices are never seen
+        {"SUB\\NUL.*", 0x16, {}, 0x12},
         {"SUB\\*.", 0, {"NOEXT"}, 0x12},
         {"SUB\\D*.E??", 0x10, {"DIR.EXT"}, 0x12},
         {"SUB\\MIXED.TXT", 0, {"MIXED.TXT"}, 0x12},

@@ -51,7 +51,7 @@ uint64_t tick() {
 std::vector<Item> listing(const host::Resolved &dir, const std::vector<std::string> &names) {
     std::vector<Item> items;
     for (auto &n : names)
-        if (valid83(n))
+        if (valid83(n) && device(n) == Device::none) // a device's name is never a file's
             items.push_back(Item{upper(n), n});
     std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
         return a.name != b.name ? a.name < b.name : a.host < b.host;
