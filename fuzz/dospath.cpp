@@ -13,11 +13,11 @@
 
 #include "check.h"
 #include "files/disks.h"
+#include "fixture.h"
 #include "machine/kernel/handles.h"
 #include "machine/kernel/names83.h"
 #include "machine/services.h"
 #include "settings.h"
-#include "fixture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -119,6 +119,7 @@ void checkhandle(Machine &m, uint16_t h, const std::string &what) {
 
 struct Run {
     std::vector<uint8_t> ram = std::vector<uint8_t>(Memory::size);
+    dos::machine::FileTable files;
     Machine m;
 
     Run() {

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -62,6 +63,7 @@ struct Reply {
 struct Files : testing::Test {
     fx::Tree t;
     std::vector<uint8_t> ram = std::vector<uint8_t>(Memory::size);
+    dos::machine::FileTable files;
     Machine m;
 
     void SetUp() override {
@@ -470,6 +472,61 @@ TEST_F(Files, TooManyOpenFilesIsFour) {
     EXPECT_FALSE(t.exists("c/Work/another.txt")) << "no file made for a handle it cannot have";
     close(12);
     EXPECT_EQ(open("FILE.TXT", 0), 12) << "the first free handle";
+}
+
+// The host descriptors this process holds.
+size_t descriptors() {
+    size_t n = 0;
+    if (DIR *d = ::opendir("/proc/self/fd")) {
+        while (::readdir(d))
+            n++;
+        ::closedir(d);
+    }
+    return n;
+}
+
+// Gives the PSP a table of 120 handles at data:100h, the first 20 as they were.
+void bigtable(Machine &m, uint8_t *at) {
+    uint32_t p = Memory::lin(psp, 0);
+    std::memset(at, 0xFF, 120);
+    std::memcpy(at, m.mem.base + p + 0x18, 20);
+    m.mem.wr16(p + 0x32, 120);
+    m.mem.wr16(p + 0x34, 0x100);
+    m.mem.wr16(p + 0x36, data);
+}
+
+TEST_F(Files, AFullSystemTableLeavesNoHostFileOpen) {
+    bigtable(m, buf(0x100));
+    int opened = 0;
+    while (open("FILE.TXT", 0) > 0)
+        opened++;
+    EXPECT_EQ(opened, 97) << "100 entries, three of them the standard devices";
+    size_t before = descriptors();
+    for (int i = 0; i < 5; i++) {
+        EXPECT_EQ(open("FILE.TXT", 0), -4);
+        EXPECT_EQ(on("NEW.TXT", 0x3C00).ax, 4);
+    }
+    EXPECT_EQ(descriptors(), before) << "each file the table had no room for closed again";
+}
+
+// A program may forget a handle by writing over its table: its end closes the file anyway,
+// and the end of the run closes whatever is still open.
+TEST_F(Files, EveryFileOpenedIsClosedAtTheEnd) {
+    size_t before = descriptors();
+    int h = open("FILE.TXT", 0);
+    ASSERT_GT(h, 0);
+    m.mem.wr8(Memory::lin(psp, 0x18 + (uint16_t)h), 0xFF);
+    dos::machine::closehandles(m, psp);
+    EXPECT_EQ(dos::machine::sftopen(), 0);
+    EXPECT_EQ(descriptors(), before);
+    {
+        dos::machine::FileTable run;
+        dos::machine::stdhandles(m, psp);
+        ASSERT_GT(open("FILE.TXT", 0), 0);
+        EXPECT_EQ(descriptors(), before + 1);
+    }
+    EXPECT_EQ(descriptors(), before) << "the run's end closes its files";
+    dos::machine::stdhandles(m, psp);
 }
 
 TEST_F(Files, AMovedAndLargerTableIsFollowed) {
@@ -901,8 +958,9 @@ struct Find : Files {
 };
 
 TEST_F(Find, PatternsAndAttributesAsDosMatchesThem) {
-    for (const char *n : {"A.TXT", "b.txt", "C.DAT", "NOEXT", "Mixed.Txt", "long name.txt",
-                          "averylongname.txt", ".profile", "x.toolong", "DUP.TXT", "dup.txt"})
+    for (const char *n :
+         {"A.TXT", "b.txt", "C.DAT", "NOEXT", "Mixed.Txt", "long name.txt", "averylongname.txt",
+          ".profile", "x.toolong", "DUP.TXT", "dup.txt", "clock$", "Nul.txt", "con"})
         t.write(std::string("c/Work/Sub/") + n, "x");
     t.mkdir("c/Work/Sub/Inner");
     t.mkdir("c/Work/Sub/Dir.Ext");
@@ -924,6 +982,8 @@ TEST_F(Find, PatternsAndAttributesAsDosMatchesThem) {
         {"sub\\?.t*", 0, {"A.TXT", "B.TXT"}, 0x12},
         {"SUB\\*", 0x10, {".", "..", "INNER", "NOEXT"}, 0x12},
         {"SUB\\FIFO", 0x16, {}, 0x12},
+        {"SUB\\CLOCK$", 0x16, {}, 0x12}, // host files named as devices are never seen
+        {"SUB\\NUL.*", 0x16, {}, 0x12},
         {"SUB\\*.", 0, {"NOEXT"}, 0x12},
         {"SUB\\D*.E??", 0x10, {"DIR.EXT"}, 0x12},
         {"SUB\\MIXED.TXT", 0, {"MIXED.TXT"}, 0x12},

@@ -49,8 +49,10 @@ Installation install(const std::string &unpacker, const std::function<void(fx::T
 void nothing(fx::Tree &) {}
 
 // Into t, the unpacker of a build (the one ZEDEZUR_EXE or ZEDEZUR_DOS_EXE names) packed again
-// without the file left out: a distribution that lacks it. Its path.
-std::string repack(const fx::Tree &t, const std::string &unpacker, const std::string &left_out) {
+// without the file left out (a distribution that lacks it), and with the files swapped in
+// place of the build's (name: host path). Its path.
+std::string repack(const fx::Tree &t, const std::string &unpacker, const std::string &left_out,
+                   const std::map<std::string, std::string> &swapped = {}) {
     fs::path build = fs::path(unpacker).parent_path();
     bool dos = unpacker == ZEDEZUR_DOS_EXE;
     std::map<std::string, fs::path> files = {
@@ -64,6 +66,8 @@ std::string repack(const fx::Tree &t, const std::string &unpacker, const std::st
     std::string out = t.at(dos ? "dos.exe" : "host.exe");
     std::vector<std::string> argv = {
         PACK, out, (build / (dos ? "zedezur_stub.com" : "zedezur_stub")).string()};
+    for (const auto &f : swapped)
+        files[f.first] = f.second;
     for (const auto &f : files)
         if (f.first != left_out)
             argv.push_back(f.first + "=" + f.second.string());
@@ -123,6 +127,37 @@ TEST(InstallWithTheDosBuild, GoesAsWithTheHostBuild) {
                 EXPECT_EQ(dos.disk_d[f.first], f.second) << f.first;
             }
         }
+    }
+}
+
+// A compiler that goes to the root before it ends moves neither build's installer: the
+// deletions that follow happen in TAVRINK1, and the user's own files of the same names in the
+// root stay. (A host tool cannot move its parent; a DOS one no longer can.)
+TEST(InstallWithTheDosBuild, AToolThatChangesDirectoryMovesNeitherBuild) {
+    fx::Tree packs;
+    packs.write("vizav", "#!/bin/sh\ncd /\nexit 0\n", 0755);
+    std::string host_unpacker = repack(packs, ZEDEZUR_EXE, "", {{"vizav.exe", packs.at("vizav")}});
+    std::string dos_unpacker =
+        repack(packs, ZEDEZUR_DOS_EXE, "",
+               {{"vizav.exe", std::string(DOS_PROGRAMS_DIR) + "/hst_root.com"}});
+    auto userfiles = [](fx::Tree &t) {
+        t.write("d/vizav.ini", "the user's own");
+        t.write("d/vizav.mid", "the user's own");
+    };
+    Installation host = install(host_unpacker, userfiles);
+    Installation dos = install(dos_unpacker, userfiles);
+    EXPECT_EQ(dos.status, host.status);
+    EXPECT_EQ(fx::folded(dos.err), fx::folded(host.err)) << dos.err;
+    EXPECT_EQ(fx::keys(dos.disk_d), fx::keys(host.disk_d));
+    for (const auto &f : host.disk_d)
+        EXPECT_EQ(dos.disk_d[f.first], f.second) << f.first;
+    for (const Installation *in : {&host, &dos}) {
+        EXPECT_EQ(in->disk_d.at("VIZAV.INI"), "the user's own");
+        EXPECT_EQ(in->disk_d.at("VIZAV.MID"), "the user's own");
+        for (const char *gone : {"TAVRINK1/PUT-KELM.LSP", "TAVRINK1/VIZAV.EXE",
+                                 "TAVRINK1/VIZAV.MID", "TAVRINK1/VIZAV.INI", "TAVRINK1/ZOVO_D.EXE"})
+            EXPECT_EQ(in->disk_d.count(gone), 0u) << gone;
+        EXPECT_EQ(in->disk_d.count("TAVRINK1/KELM0.BI4"), 1u);
     }
 }
 

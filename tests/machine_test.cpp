@@ -7,6 +7,7 @@
 #include "fixture.h"
 #include "machine/machine.h"
 #include "settings.h"
+#include "sys.h"
 #include "term.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -347,20 +349,33 @@ TEST(Machine, MemoryCallsGiveDosErrorsAndTheLargestBlock) {
     EXPECT_EQ(w[17], 0x1000u + 1 + largest); // but this much
 }
 
-TEST(Machine, ExecOfDosAndHostChildren) {
-    Disk d({"core_exec.com", "core_exit.com", "core_fault.com"});
+// A DOS program starts DOS children only: a host program, script or ELF, executable or not,
+// is refused with 11 and never runs. The name is held to 8.3 as every call holds it.
+TEST(Machine, ExecOfDosChildrenOnly) {
+    Disk d({"core_exec.com"});
+    d.write("exit.com", fx::Tree::slurp(programs + "/core_exit.com"));
+    d.write("fault.com", fx::Tree::slurp(programs + "/core_fault.com"));
     d.write("hostkid", "#!/bin/sh\necho \"${0##*/}|$*\" >&2\nexit 7\n", 0755);
     d.write("noexec", "#!/bin/sh\nexit 0\n", 0644);
+    d.write("elf", fx::Tree::slurp("/bin/true"), 0755);
+    d.write("longname.com", fx::Tree::slurp(programs + "/core_exit.com"));
+    d.write("longname1.com", fx::Tree::slurp(programs + "/core_fault.com"));
+    d.mkdir("dir.com");
     struct Case {
         std::vector<std::string> args;
         std::string err;
     } cases[] = {
-        {{"CORE_EXIT.COM", "c", "42"}, "4B00 0000 002A ok"},
-        {{"core_exit.com", "z"}, "4B00 0000 0000 ok"},
-        {{"CORE_FAULT.COM", "u"}, "4B00 0000 0200 ok"},
-        {{"hostkid", "a", "b"}, "hostkid|a b\n4B00 0000 0007 ok"},
-        {{"noexec"}, "0005 0001 0000 ok"},
+        {{"EXIT.COM", "c", "42"}, "4B00 0000 002A ok"},
+        {{"exit.com", "z"}, "4B00 0000 0000 ok"},
+        {{"FAULT.COM", "u"}, "4B00 0000 0200 ok"},
+        {{"hostkid", "a", "b"}, "000B 0001 0000 ok"},
+        {{"noexec"}, "000B 0001 0000 ok"},
+        {{"elf"}, "000B 0001 0000 ok"},
+        {{"LONGNAME1.COM", "c", "9"}, "4B00 0000 0009 ok"},
         {{"absent.com"}, "0002 0001 0000 ok"},
+        {{"dir.com"}, "0005 0001 0000 ok"},
+        {{"CLOCK$"}, "0005 0001 0000 ok"},
+        {{"nul.com"}, "0005 0001 0000 ok"},
     };
     for (const Case &c : cases) {
         std::vector<std::string> args{"core_exec.com"};
@@ -368,6 +383,38 @@ TEST(Machine, ExecOfDosAndHostChildren) {
         Ran r = dosrun(d, args);
         EXPECT_EQ(r.code, 0) << c.args[0];
         EXPECT_EQ(r.err, c.err) << c.args[0];
+    }
+}
+
+// The directory a program was started in is its starter's (the installer's deletions are
+// to happen there): the program may not rename or remove it to put another in its place.
+TEST(Machine, TheStartersDirectoryStaysWhereItIs) {
+    Disk d({});
+    d.write("TAVRINK1/swap.com", fx::Tree::slurp(programs + "/hst_swap.com"));
+    d.write("USERDIR/vizav.ini", "the user's");
+    Ran r = dosrun(d.at("TAVRINK1"), {"swap.com"}, "", {d.drives()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(d.exists("TAVRINK1/swap.com"));
+    EXPECT_EQ(d.read("USERDIR/vizav.ini"), "the user's");
+}
+
+// A child's end, however it comes, gives back its memory and the parent's vectors 22h-24h
+// (the child had pointed them into its own memory, freed now).
+TEST(Machine, AChildsEndGivesBackItsMemoryAndTheVectors) {
+    Disk d({"core_ends.com"});
+    d.write("grab.com", fx::Tree::slurp(programs + "/core_grab.com"));
+    struct Case {
+        const char *how;
+        std::string err;
+    } cases[] = {
+        {"x", "0000 ok"},
+        {"u", "0200 ok"},
+        {"d", "0200 ok"},
+    };
+    for (const Case &c : cases) {
+        Ran r = dosrun(d, {"core_ends.com", c.how});
+        EXPECT_EQ(r.code, 0) << c.how;
+        EXPECT_EQ(r.err, c.err) << c.how;
     }
 }
 
@@ -474,20 +521,6 @@ TEST(Machine, KeysFromTheTerminalThenCtrlCWhileWaiting) {
     EXPECT_EQ(WEXITSTATUS(ws), 201) << s.output;
 }
 
-TEST(Machine, AHostChildGetsTheTerminalAsTheInstallerFoundIt) {
-    fx::Tree t;
-    t.write("exec.com", fx::Tree::slurp(programs + "/core_exec.com"));
-    t.write("mode",
-            "#!/bin/sh\nif stty -a | grep -q -- -icanon; then echo raw; else echo cooked; fi\n",
-            0755);
-    t.write("run", "#!/bin/sh\nexec " + std::string(DOSRUN) + " exec.com mode\n", 0755);
-    term::Session s(t.at("run"), t.dir,
-                    with({"DOSDRIVES=C=" + t.dir, "LANG=C.UTF-8", "PATH=/bin:/usr/bin"}));
-    EXPECT_EQ(WEXITSTATUS(s.finish()), 0);
-    EXPECT_NE(s.output.find("cooked"), std::string::npos) << s.output;
-    EXPECT_EQ(s.output.find("raw"), std::string::npos) << s.output;
-}
-
 // ---- Inside the machine ------------------------------------------------------------------------
 
 struct InProcess : ::testing::Test {
@@ -543,21 +576,90 @@ TEST_F(InProcess, NothingIsLeftBehind) {
     EXPECT_EQ(openfds(), fds);
 }
 
+// Where the file system keeps the execute bits whatever a chmod says (a vfat disk: here the
+// seam's chmod that does nothing), a file a DOS program wrote is remembered and never
+// started on the host; a host program it never wrote starts as ever.
+TEST_F(InProcess, AFileWhoseBitsStayIsNeverStartedOnTheHost) {
+    t.write("tool.com", fx::Tree::slurp(programs + "/hst_tool.com"));
+    t.write("TAVRINK1/vizav.exe", fx::Tree::slurp(programs + "/nothing.com"), 0755);
+    t.write("TAVRINK1/other.exe", "#!/bin/sh\nexit 3\n", 0755);
+    sys::Override seam;
+    seam.calls.fchmod = [](int, mode_t) { return 0; };
+    std::string err;
+    EXPECT_EQ(run("tool.com", err), 11) << err;
+    struct stat st {};
+    ASSERT_EQ(::stat(t.at("TAVRINK1/vizav.exe").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0755u) << "the bits stayed";
+    EXPECT_EQ(t.read("TAVRINK1/vizav.exe").substr(0, 2), "#!");
+    dos::errnum = 0;
+    EXPECT_EQ(run("TAVRINK1\\VIZAV.EXE", err), -1);
+    EXPECT_EQ(dos::errnum, dos::eacces);
+    EXPECT_FALSE(t.exists("pwned")) << "the script never ran";
+    EXPECT_EQ(run("TAVRINK1\\OTHER.EXE", err), 3);
+}
+
+// A run that ends with the memory chain destroyed closes the files open in it all the same.
+TEST_F(InProcess, AnEndWithTheMemoryChainDestroyedClosesItsFiles) {
+    t.write("wipe.com", fx::Tree::slurp(programs + "/hst_wipe.com"));
+    std::string err;
+    int fds = openfds();
+    EXPECT_EQ(run("wipe.com", err), 2 << 8);
+    EXPECT_EQ(dos::machine::endreason(), "memory control blocks destroyed");
+    EXPECT_TRUE(t.exists("wipe.txt"));
+    EXPECT_EQ(openfds(), fds);
+}
+
+// A resident program's open file is closed at its end: the next run cannot reach it through
+// a handle table it writes itself.
+TEST_F(InProcess, NothingOfAResidentProgramReachesTheNextRun) {
+    t.write("hst_tsr.com", fx::Tree::slurp(programs + "/hst_tsr.com"));
+    t.write("reach.com", fx::Tree::slurp(programs + "/hst_reach.com"));
+    std::string err;
+    EXPECT_EQ(run("hst_tsr.com", err), 3 << 8);
+    EXPECT_EQ(dos::spawnlp(dos::P_WAIT, "reach.com", "reach.com", "n", nullptr), 0);
+    EXPECT_EQ(t.read("tsr.txt"), "t");
+}
+
 // A host script that writes on stderr what it finds of its parent (the program start) in
-// /proc: the lines of its memory map that are the engine's, and its peak memory in KiB.
+// /proc: the lines of its memory map that are the engine's.
 const char parentprobe[] = "#!/bin/sh\n"
                            "grep -c libunicorn /proc/$PPID/maps >&2\n"
-                           "awk '/^VmHWM/ {print $2}' /proc/$PPID/status >&2\n";
+                           "exit 0\n";
+
+// What /proc shows of dosrun while it runs core_spin: the lines of its memory map that are
+// the engine's and its peak memory in KiB; then Ctrl-C ends the program.
+struct Seen {
+    int enginelines = -1;
+    long peakkib = -1;
+};
+
+Seen whilespinning() {
+    Disk d({"core_spin.com"});
+    Seen seen;
+    Ran r = dosrun(d.dir, {"core_spin.com"}, "", {d.drives()}, [&](pid_t pid, const std::string &) {
+        if (seen.enginelines >= 0)
+            return;
+        std::string maps = fx::Tree::slurp("/proc/" + std::to_string(pid) + "/maps");
+        seen.enginelines = 0;
+        for (size_t at = 0; (at = maps.find("libunicorn", at)) != std::string::npos; at++)
+            seen.enginelines++;
+        std::string status = fx::Tree::slurp("/proc/" + std::to_string(pid) + "/status");
+        size_t hwm = status.find("VmHWM:");
+        if (hwm != std::string::npos)
+            seen.peakkib = std::stol(status.substr(hwm + 6));
+        ::kill(pid, SIGINT);
+    });
+    EXPECT_EQ(r.code, 201) << r.err;
+    return seen;
+}
 
 TEST(MachineStart, TheEngineIsLoadedOnlyForDosPrograms) {
-    Disk d({"core_exec.com"});
+    Disk d({});
     d.write("probe", parentprobe, 0755);
     Ran host = dosrun(d, {"probe"});
     EXPECT_EQ(host.code, 0);
-    EXPECT_EQ(host.err.substr(0, 2), "0\n") << host.err;
-    Ran dos = dosrun(d, {"core_exec.com", "probe"});
-    EXPECT_EQ(dos.code, 0);
-    EXPECT_NE(dos.err.substr(0, 2), "0\n") << dos.err;
+    EXPECT_EQ(host.err, "0\n");
+    EXPECT_GT(whilespinning().enginelines, 0);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -572,13 +674,9 @@ TEST(MachineStart, PeakMemoryWhileADosProgramRunsStaysUnder16MiB) {
 #ifdef SANITIZED
     GTEST_SKIP() << "the sanitizers' shadow memory is no measure of the installer's";
 #endif
-    Disk d({"core_exec.com"});
-    d.write("probe", parentprobe, 0755);
-    Ran r = dosrun(d, {"core_exec.com", "probe"});
-    ASSERT_EQ(r.code, 0) << r.err;
-    long kib = std::stol(r.err.substr(r.err.find('\n') + 1));
-    EXPECT_GT(kib, 1024) << r.err;
-    EXPECT_LT(kib, 16 * 1024) << r.err;
+    long kib = whilespinning().peakkib;
+    EXPECT_GT(kib, 1024);
+    EXPECT_LT(kib, 16 * 1024);
 }
 
 } // namespace

@@ -133,6 +133,7 @@ TEST(MountLine, ReadsWhatDosboxMounts) {
         {"mount -T cdrom d /cd", 'D', "/cd", true},
         {"mount a /fl -t floppy", 'A', "/fl", true},
         {"mount c /x -t dir", 'C', "/x", false},
+        {"mount d /cd -t cdrom -t dir", 'D', "/cd", true}, // the first -t holds
         {"mount c /x -t", 'C', "/x", false},
         {"mount c /x -label DATA -freesize 100", 'C', "/x", false},
         {"mount -freesize 100 c /x", 'C', "/x", false},

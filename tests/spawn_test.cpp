@@ -4,6 +4,7 @@
 #include "fixture.h"
 #include "process/program.h"
 #include "settings.h"
+#include "sys.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -119,6 +120,53 @@ TEST_F(Spawn, StartFailuresGiveTheirNumbers) {
     }
     EXPECT_STREQ(dos::errtext(dos::eacces), "Permission denied");
     EXPECT_STREQ(dos::errtext(dos::enoexec), "Exec format error");
+}
+
+// Only a regular file is examined for its kind, and nothing is opened that could block: a
+// FIFO with no writer, a directory and a device are refused at once.
+TEST_F(Spawn, OnlyARegularFileIsAProgram) {
+    t.fifo("fifo.com");
+    t.mkdir("dir.com");
+    t.write("empty.com", "");
+    struct Case {
+        std::string host;
+        int kind, err;
+    } cases[] = {
+        {t.at("fifo.com"), -1, dos::eacces}, {t.at("dir.com"), -1, dos::eacces},
+        {"/dev/null", -1, dos::eacces},      {t.at("missing.com"), -1, dos::enoent},
+        {t.at("empty.com"), 1, 0}, // a DOS image of nothing, which the machine refuses
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> image;
+        int err = 0;
+        EXPECT_EQ(dos::host::programkind({"C:\\X.COM", c.host}, image, err), c.kind) << c.host;
+        EXPECT_EQ(err, c.err) << c.host;
+    }
+}
+
+// A file swapped for another between its examination and its open is refused: the open
+// would otherwise block on a FIFO, or load what was never examined.
+TEST_F(Spawn, AFileSwappedBeforeItsOpenIsRefused) {
+    static std::string path, swapin;
+    for (const char *kind : {"fifo", "file"}) {
+        path = t.at(std::string(kind) + ".com");
+        swapin = t.at(std::string(kind) + ".new");
+        t.write(std::string(kind) + ".com", "\xC3");
+        if (std::string(kind) == "fifo")
+            t.fifo("fifo.new");
+        else
+            t.write("file.new", "\xC3");
+        sys::Override seam;
+        seam.calls.open = [](const char *p, int flags, mode_t mode) {
+            if (path == p)
+                ::rename(swapin.c_str(), p);
+            return sys::libc().open(p, flags, mode);
+        };
+        std::vector<uint8_t> image;
+        int err = 0;
+        EXPECT_EQ(dos::host::programkind({"C:\\PROG.COM", path}, image, err), -1) << kind;
+        EXPECT_EQ(err, dos::eacces) << kind;
+    }
 }
 
 TEST_F(Spawn, BufferedOutputComesFirst) {

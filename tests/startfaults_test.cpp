@@ -363,8 +363,8 @@ TEST_F(StartFaults, DosProgramStart) {
     }
 }
 
-// A DOS program's own exec (21h/4Bh) of a child, DOS or host, started through the faults: the
-// parent writes what 4Bh returned (AX, the carry) and what 4Dh gives.
+// A DOS program's own exec (21h/4Bh) of a child started through the faults (a host one is
+// refused with 11): the parent writes what 4Bh returned (AX, the carry) and what 4Dh gives.
 TEST_F(StartFaults, ExecOfAChild) {
     t.write("c/Work/exec.com", fx::Tree::slurp(std::string(DOS_PROGRAMS_DIR) + "/core_exec.com"));
     struct Case {
@@ -379,20 +379,10 @@ TEST_F(StartFaults, ExecOfAChild) {
         {"fstat fails", "prog.com", &Script::fstat, {EIO, 1}, "0005 0001 0000 ok"},
         {"read interrupted", "prog.com", &Script::read, {EINTR, 1}, "4B00 0000 0007 ok"},
         {"read: input/output", "prog.com", &Script::read, {EIO, 1}, "0005 0001 0000 ok"},
-        {"host child", "tool.exe", &Script::spawn, {}, "4B00 0000 0003 ok"},
+        // A host program is never started from a DOS program, whatever the host would say.
+        {"host child", "tool.exe", &Script::spawn, {}, "000B 0001 0000 ok"},
         {"host child unreadable", "tool.exe", &Script::read, {EIO, 1}, "0005 0001 0000 ok"},
-        {"host child: memory", "tool.exe", &Script::spawn, {ENOMEM, 1}, "0008 0001 0000 ok"},
-        {"host child: format", "tool.exe", &Script::spawn, {ENOEXEC, 1}, "000B 0001 0000 ok"},
-        {"host child: spawn interrupted",
-         "tool.exe",
-         &Script::spawn,
-         {EINTR, 1},
-         "4B00 0000 0003 ok"},
-        {"host child: wait interrupted",
-         "tool.exe",
-         &Script::wait,
-         {EINTR, 2},
-         "4B00 0000 0003 ok"},
+        {"host child: memory", "tool.exe", &Script::spawn, {ENOMEM, 1}, "000B 0001 0000 ok"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -24,6 +24,11 @@ Disks &disks() {
     return d;
 }
 
+std::vector<Disks> &waiting() {
+    static std::vector<Disks> w;
+    return w;
+}
+
 static bool separator(char c) {
     return c == '\\' || c == '/';
 }

@@ -23,6 +23,11 @@ struct Disks {
 
 Disks &disks();
 
+// What the programs waiting for a child started through the program start will have back
+// when it ends, innermost last: the child may not remove or rename their current
+// directories meanwhile.
+std::vector<Disks> &waiting();
+
 // A DOS path resolved onto the host.
 struct Resolved {
     int drive = 0;

@@ -5,6 +5,7 @@
 #include "files/dosfile.h"
 #include "dos.h"
 #include "files/disks.h"
+#include "files/written.h"
 #include "sys.h"
 
 #include <cerrno>
@@ -54,8 +55,17 @@ int openfile(const std::string &host, int access, int &fd) {
     if (!e.regular || (access != 0 && e.readonly)) // a FIFO or device would block or reach the host
         return eacces;
     static const int modes[] = {O_RDONLY, O_WRONLY, O_RDWR};
-    fd = sys::open(host.c_str(), modes[access] | O_CLOEXEC);
-    return fd < 0 ? doscode(errno) : 0;
+    fd = sys::open(host.c_str(), modes[access] | O_CLOEXEC | O_NONBLOCK);
+    struct stat st;
+    if (fd >= 0 && (sys::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        sys::close(fd); // swapped for something else since it was examined
+        return eacces;
+    }
+    if (fd < 0)
+        return doscode(errno);
+    if (access != 0)
+        sterile(fd);
+    return 0;
 }
 
 int createfile(const std::string &host, bool exclusive, bool readonly, int &fd) {
@@ -65,10 +75,15 @@ int createfile(const std::string &host, bool exclusive, bool readonly, int &fd) 
     if (e.exists && (!e.regular || e.readonly))
         return eacces;
     int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (exclusive ? O_EXCL : 0);
-    fd = sys::open(host.c_str(), flags, 0666);
+    fd = sys::open(host.c_str(), flags | O_NONBLOCK, 0666);
     if (fd < 0)
         return doscode(errno);
     struct stat st;
+    if (sys::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        sys::close(fd);
+        return eacces;
+    }
+    sterile(fd);
     if (readonly && sys::fstat(fd, &st) == 0)
         sys::fchmod(fd, st.st_mode & 07555);
     return 0;
@@ -184,14 +199,19 @@ int removedir(const std::string &host) {
 }
 
 int renameentry(const std::string &from, const std::string &to) {
-    if (sys::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (sys::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        sterile(to);
         return 0;
+    }
     if (errno != EINVAL && errno != ENOSYS)
         return errno == EEXIST ? eacces : doscode(errno);
     struct stat st; // a file system without the no-replace flag
     if (sys::lstat(to.c_str(), &st) == 0)
         return eacces;
-    return sys::rename(from.c_str(), to.c_str()) == 0 ? 0 : doscode(errno);
+    if (sys::rename(from.c_str(), to.c_str()) != 0)
+        return doscode(errno);
+    sterile(to);
+    return 0;
 }
 
 bool listdir(const std::string &host, std::vector<std::string> &names) {

@@ -28,7 +28,8 @@ int envblock(char *const *env, const std::string &program, size_t &size);
 int runhost(const Program &prog, const std::vector<const char *> &argv);
 
 // What kind of program the file behind prog is: 0 a host program, 1 a DOS image (read into
-// image), or -1 with a DOS error number in err.
+// image), 2 a host program that a DOS program wrote (never to run on the host), or -1 with
+// a DOS error number in err. Only a regular file is opened, and never so that it blocks.
 int programkind(const Program &prog, std::vector<uint8_t> &image, int &err);
 
 // The environment strings a DOS program gets: the host environment with PATH in its DOS

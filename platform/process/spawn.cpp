@@ -4,6 +4,7 @@
 #include "dos.h"
 #include "files/disks.h"
 #include "files/keyboard.h"
+#include "files/written.h"
 #include "machine/machine.h"
 #include "process/program.h"
 #include "settings.h"
@@ -157,17 +158,42 @@ static bool readimage(int fd, std::vector<uint8_t> &image, size_t &got, int &err
     return true;
 }
 
-int programkind(const Program &prog, std::vector<uint8_t> &image, int &err) {
-    int fd;
-    while ((fd = sys::open(prog.host.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+// Opens the image at host without ever blocking: only a regular file is opened (a FIFO,
+// device, socket or directory is 5), and the file opened must be the one examined.
+static int openimage(const std::string &host, struct stat &st, int &err) {
+    if (sys::stat(host.c_str(), &st) != 0) {
+        err = imageerror(errno);
+        return -1;
     }
-    struct stat st {};
-    if (fd < 0 || sys::fstat(fd, &st) != 0) {
+    if (!S_ISREG(st.st_mode)) {
+        err = eacces;
+        return -1;
+    }
+    int fd;
+    while ((fd = sys::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) < 0 &&
+           errno == EINTR) {
+    }
+    struct stat now {};
+    if (fd < 0 || sys::fstat(fd, &now) != 0) {
         err = imageerror(errno);
         if (fd >= 0)
             sys::close(fd);
         return -1;
     }
+    if (!S_ISREG(now.st_mode) || now.st_dev != st.st_dev || now.st_ino != st.st_ino) {
+        sys::close(fd);
+        err = eacces;
+        return -1;
+    }
+    st = now;
+    return fd;
+}
+
+int programkind(const Program &prog, std::vector<uint8_t> &image, int &err) {
+    struct stat st {};
+    int fd = openimage(prog.host, st, err);
+    if (fd < 0)
+        return -1;
     // The first bytes tell the kind; only a DOS image is read whole, and more than memory
     // holds is refused without reading it all.
     size_t got = 0;
@@ -184,7 +210,9 @@ int programkind(const Program &prog, std::vector<uint8_t> &image, int &err) {
     image.resize(got);
     if (!ok)
         return -1;
-    return elf || script ? 0 : 1;
+    if (elf || script)
+        return dosmade(st) ? 2 : 0;
+    return 1;
 }
 
 std::string dosenvironment(char *const *env) {
@@ -205,6 +233,25 @@ std::string dosenvironment(char *const *env) {
 } // namespace host
 
 static std::string lastend; // why the last program ended abnormally
+
+// The current disk and every disk's current directory, put back when the started program
+// ends, however it ends: a child cannot move the installer.
+class Placed {
+  public:
+    Placed() {
+        host::waiting().push_back(host::disks());
+    }
+    ~Placed() {
+        host::Disks &d = host::disks();
+        const host::Disks &was = host::waiting().back();
+        d.current = was.current;
+        for (int i = 0; i < 26; i++) {
+            d.disk[i].cwd = was.disk[i].cwd;
+            d.disk[i].plaincwd = was.disk[i].plaincwd;
+        }
+        host::waiting().pop_back();
+    }
+};
 
 const char *endreason() {
     return lastend.c_str();
@@ -232,11 +279,12 @@ int spawnlp(int mode, const char *path, const char *arg0, ...) {
     }
     std::vector<uint8_t> image;
     int kind = host::programkind(prog, image, err);
-    if (kind < 0) {
-        errnum = err;
+    if (kind < 0 || kind == 2) {
+        errnum = kind < 0 ? err : eacces; // what a DOS program wrote never runs on the host
         return -1;
     }
     lastend.clear();
+    Placed placed;
     if (kind == 1) {
         int status = machine::run(image, prog.dos, tail, host::dosenvironment(environ));
         lastend = machine::endreason();

@@ -11,6 +11,7 @@
 #include "files/keyboard.h"
 #include "machine/cpu/engine.h"
 #include "machine/kernel/core.h"
+#include "machine/kernel/handles.h"
 #include "machine/machine.h"
 #include "sys.h"
 
@@ -515,6 +516,7 @@ int run(const std::vector<uint8_t> &image, const std::string &path, const std::s
     reason.clear();
     eng = engine();
     Mapped mem;
+    FileTable files; // the run's: every file still open is closed when it ends
     if (!eng || !mem.base || eng->open(UC_ARCH_X86, UC_MODE_16, &uc) != UC_ERR_OK) {
         errnum = enoexec;
         return -1;

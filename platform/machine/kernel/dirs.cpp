@@ -70,11 +70,16 @@ Call freespace(Machine &m) {
     return Call::served;
 }
 
-// Whether a directory is its disk's current directory or lies on the way to it.
+// Whether a directory is its disk's current directory or lies on the way to it, now or for a
+// program waiting for this one (the installer, whose deletions are to happen there).
 bool inuse(const host::Resolved &dir) {
-    const auto &cwd = host::disks().disk[dir.drive].cwd;
-    return cwd.size() >= dir.parts.size() &&
-           std::equal(dir.parts.begin(), dir.parts.end(), cwd.begin());
+    auto under = [&](const host::Disks &d) {
+        const auto &cwd = d.disk[dir.drive].cwd;
+        return cwd.size() >= dir.parts.size() &&
+               std::equal(dir.parts.begin(), dir.parts.end(), cwd.begin());
+    };
+    return under(host::disks()) ||
+           std::any_of(host::waiting().begin(), host::waiting().end(), under);
 }
 
 Call mkdir(Machine &m) {

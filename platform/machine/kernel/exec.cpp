@@ -1,21 +1,17 @@
 // INT 21h/4Bh AL=0: a child program, looked for at the path given (no search), as DOS's
 // exec does; AL=3: an overlay, a COM or EXE image loaded where the program says. A DOS image runs
 // on this machine with a new PSP and the parent's handles; the parent goes on when it ends (4Dh
-// tells how). A host program is started as the installer starts one, with the command tail's words
-// as its arguments.
+// tells how). A host program (ELF or #!) is refused with 11 whatever its modes: a DOS program
+// never starts host code.
 
 #include "dos.h"
 #include "files/disks.h"
 #include "helpers.h"
 #include "machine/kernel/core.h"
+#include "machine/kernel/filecalls.h"
 #include "process/program.h"
-#include "sys.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace dos::machine {
 
@@ -31,47 +27,11 @@ uint16_t execerror(int err) {
         return nomemory;
     case enoexec:
         return badformat;
+    case emfile:
+        return toomany;
     default:
         return nopath;
     }
-}
-
-// The whole file, at most a MiB (an image larger cannot be loaded anyway). One that cannot be
-// read whole is refused (5) rather than loaded in part.
-uint16_t readimage(const std::string &host, std::vector<uint8_t> &img) {
-    int fd;
-    while ((fd = sys::open(host.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
-    }
-    if (fd < 0)
-        return errno == EACCES ? denied : nofile;
-    struct stat st {};
-    bool statted = sys::fstat(fd, &st) == 0;
-    if (!statted || !S_ISREG(st.st_mode)) {
-        sys::close(fd);
-        return statted ? nofile : denied;
-    }
-    img.resize(st.st_size > 0x100000 ? 0x100001 : (size_t)st.st_size);
-    size_t got = 0;
-    while (got < img.size()) {
-        ssize_t n = sys::read(fd, img.data() + got, img.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            sys::close(fd);
-            return denied;
-        }
-        if (n == 0)
-            break;
-        got += (size_t)n;
-    }
-    sys::close(fd);
-    img.resize(got);
-    return 0;
-}
-
-bool hostimage(const std::vector<uint8_t> &img) {
-    return (img.size() >= 4 && img[0] == 0x7F && img[1] == 'E' && img[2] == 'L' && img[3] == 'F') ||
-           (img.size() >= 2 && img[0] == '#' && img[1] == '!');
 }
 
 // The environment strings of the block at seg, each with its NUL; false when it has no end
@@ -90,36 +50,6 @@ bool envstrings(const Memory &m, uint16_t seg, std::string &out) {
     return false;
 }
 
-Call hostchild(Core &c, const host::Program &prog, const std::string &given,
-               const std::string &tail) {
-    Regs &r = c.m.r;
-    if (sys::access(prog.host.c_str(), X_OK) != 0) {
-        r.fail(denied);
-        return Call::served;
-    }
-    std::vector<std::string> words;
-    size_t at = 0;
-    while ((at = tail.find_first_not_of(" \t", at)) != std::string::npos) {
-        size_t end = tail.find_first_of(" \t", at);
-        words.push_back(tail.substr(at, end == std::string::npos ? std::string::npos : end - at));
-        at = end;
-    }
-    std::vector<const char *> argv{given.c_str()};
-    for (const std::string &w : words)
-        argv.push_back(w.c_str());
-    argv.push_back(nullptr);
-    c.keys.reset(); // the host program gets the terminal as the installer found it
-    int status = host::runhost(prog, argv);
-    c.keys.emplace();
-    if (status == -1) {
-        r.fail(execerror(errnum));
-        return Call::served;
-    }
-    c.childstatus = (uint16_t)status;
-    r.ok();
-    return Call::served;
-}
-
 } // namespace
 
 Call exec(Core &c) {
@@ -129,12 +59,7 @@ Call exec(Core &c) {
         r.fail(badfunction);
         return Call::served;
     }
-    std::string given;
     uint32_t block = Memory::lin(r.es, r.bx);
-    if (!m.asciiz(Memory::lin(r.ds, r.dx), 127, given)) {
-        r.fail(nopath);
-        return Call::served;
-    }
     if (!m.span(block, 14)) {
         c.m.why = "parameter block running off the end of memory (21h/AH=4Bh)";
         return Call::fault;
@@ -148,14 +73,28 @@ Call exec(Core &c) {
     if (r.al() == 0)
         tail.assign((const char *)m.base + tailat + 1, m.rd8(tailat) > 126 ? 126 : m.rd8(tailat));
 
-    host::Resolved res;
-    if (int err = host::resolve(given.c_str(), res)) {
-        r.fail(execerror(err));
+    // The name is held to 8.3 and placed as every other call places it; a device is no image.
+    Target t;
+    int code;
+    if (!pathat(c.m, Memory::lin(r.ds, r.dx), Want::existing, t, code)) {
+        c.m.why = "name outside memory (21h/AH=4Bh)";
+        return Call::fault;
+    }
+    if (code == nopath)
+        code = nofile; // as DOS's exec says of a directory that is not there
+    if (code == 0 && t.dev != Device::none)
+        code = denied;
+    if (code) {
+        r.fail((uint16_t)code);
         return Call::served;
     }
+    host::Program prog{host::upper(host::dospath(t.r.drive, t.r.parts)), t.r.host};
+    // A DOS program starts DOS images only: a host program is no format it can run.
     std::vector<uint8_t> img;
-    if (uint16_t err = readimage(res.host, img)) {
-        r.fail(err);
+    int why = 0;
+    int kind = host::programkind(prog, img, why);
+    if (kind != 1) {
+        r.fail(kind < 0 ? execerror(why) : (uint16_t)badformat);
         return Call::served;
     }
     if (r.al() == 3) {
@@ -166,10 +105,6 @@ Call exec(Core &c) {
             r.ok();
         return Call::served;
     }
-    host::Program prog{host::upper(host::dospath(res.drive, res.parts)), res.host};
-    if (hostimage(img))
-        return hostchild(c, prog, given, tail);
-
     Start s{prog.dos, tail, "", c.m.psp};
     uint16_t envseg = m.rd16(block);
     if (!envstrings(m, envseg ? envseg : m.rd16(Memory::lin(c.m.psp, 0x2C)), s.env)) {

@@ -76,5 +76,6 @@ Call findcall(Machine &m); // find first, find next
 
 // Ends the searches a program started (at its end).
 void endsearches(uint16_t psp);
+void endsearches(); // every program's, at the end of the run
 
 } // namespace dos::machine

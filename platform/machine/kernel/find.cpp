@@ -51,7 +51,7 @@ uint64_t tick() {
 std::vector<Item> listing(const host::Resolved &dir, const std::vector<std::string> &names) {
     std::vector<Item> items;
     for (auto &n : names)
-        if (valid83(n))
+        if (valid83(n) && device(n) == Device::none) // a device's name is never a file's
             items.push_back(Item{upper(n), n});
     std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
         return a.name != b.name ? a.name < b.name : a.host < b.host;
@@ -187,6 +187,10 @@ void endsearches(uint16_t psp) {
     auto &all = searches();
     all.erase(std::remove_if(all.begin(), all.end(), [&](const Search &s) { return s.psp == psp; }),
               all.end());
+}
+
+void endsearches() {
+    searches().clear();
 }
 
 } // namespace dos::machine

@@ -6,20 +6,42 @@
 #include "files/dosfile.h"
 #include "machine/kernel/filecalls.h"
 
-#include <array>
-
 namespace dos::machine {
 
 namespace {
 
+FileTable *current = nullptr; // the running machine's
+
 std::array<Open, 100> &entries() {
-    static std::array<Open, 100> t;
-    return t;
+    return current->entries;
+}
+
+void closeentry(Open &o) {
+    if (o.kind == Open::file) {
+        if (o.dated)
+            host::settime(o.fd, o.mtime); // DOS keeps a date set by 57h over later writes
+        host::closefile(o.fd);
+    }
+    o = Open{};
 }
 
 } // namespace
 
+FileTable::FileTable() : outer(current) {
+    current = this;
+}
+
+FileTable::~FileTable() {
+    for (Open &o : entries)
+        closeentry(o);
+    endsearches();
+    forgettables();
+    current = outer;
+}
+
 int sftnew(const Open &o) {
+    if (!current)
+        return -1;
     auto &t = entries();
     for (size_t i = 0; i < t.size(); i++) {
         if (t[i].kind == Open::free) {
@@ -39,19 +61,24 @@ void sftrelease(int index) {
     Open &o = sft(index);
     if (--o.refs > 0)
         return;
-    if (o.kind == Open::file) {
-        if (o.dated)
-            host::settime(o.fd, o.mtime); // DOS keeps a date set by 57h over later writes
-        host::closefile(o.fd);
-    }
-    o = Open{};
+    closeentry(o);
 }
 
 int sftopen() {
+    if (!current)
+        return 0;
     int n = 0;
     for (auto &o : entries())
         n += o.kind != Open::free;
     return n;
+}
+
+void sftendowner(uint16_t psp) {
+    if (!current)
+        return;
+    for (Open &o : entries())
+        if (o.kind != Open::free && o.owner == psp)
+            closeentry(o);
 }
 
 Table table(Machine &m, uint16_t psp) {
@@ -63,7 +90,7 @@ Table table(Machine &m, uint16_t psp) {
 }
 
 static bool inuse(uint8_t index) {
-    return index < entries().size() && entries()[index].kind != Open::free;
+    return current && index < entries().size() && entries()[index].kind != Open::free;
 }
 
 int sftof(Machine &m, uint16_t h) {
@@ -88,6 +115,8 @@ int handlenew(Machine &m, int index) {
     if (h >= 0) {
         table(m, m.psp).at[h] = (uint8_t)index;
         sft(index).refs++;
+        if (!sft(index).owner)
+            sft(index).owner = m.psp;
     }
     return h;
 }
@@ -141,6 +170,7 @@ void closehandles(Machine &m, uint16_t psp) {
             sftrelease(t.at[h]);
         t.at[h] = unused;
     }
+    sftendowner(psp); // also those its handle table no longer names
     endsearches(psp);
     forgettables(psp);
 }

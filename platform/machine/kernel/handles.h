@@ -1,9 +1,10 @@
-// DOS file handles (internal to machine/): the system file table, shared by every program the
-// machine runs, and each PSP's job file table, whose bytes index it.
+// DOS file handles (internal to machine/): the system file table, shared by every program of
+// one run of the machine, and each PSP's job file table, whose bytes index it.
 #pragma once
 
 #include "machine/services.h"
 
+#include <array>
 #include <ctime>
 
 namespace dos::machine {
@@ -19,13 +20,33 @@ struct Open {
     bool written = false;
     bool dated = false; // 57h set a time, which stands at the close
     time_t mtime = 0;
+    uint16_t owner = 0; // the PSP of the program that opened it, closed at that one's end
 };
 
-// The system file table's entry for a new open file or device; -1 when it is full.
+// The system file table of one run of the machine, in use while it lives (there is none
+// outside a run). At its end every entry still open is closed and the run's searches and
+// handle tables are forgotten, however the run ended: nothing of it reaches the next run.
+class FileTable {
+  public:
+    FileTable();
+    ~FileTable();
+    FileTable(const FileTable &) = delete;
+    FileTable &operator=(const FileTable &) = delete;
+
+    std::array<Open, 100> entries{};
+
+  private:
+    FileTable *outer;
+};
+
+// The system file table's entry for a new open file or device; -1 when it is full (or there
+// is no run).
 int sftnew(const Open &o);
 Open &sft(int index);
 void sftrelease(int index); // one reference less; the last closes it
 int sftopen();              // entries in use
+// Closes every entry that the program at psp opened, whoever still holds a handle of it.
+void sftendowner(uint16_t psp);
 
 // A PSP's job file table: where it lies (PSP:34h) and its size (PSP:32h). The one in the PSP
 // itself, at 18h, has 20 entries; FFh is a free one.
@@ -50,5 +71,6 @@ int handlenew(Machine &m, int index);
 Call handlecount(Machine &m);
 // Forgets the tables 67h gave psp, at its end (its memory goes with the program's).
 void forgettables(uint16_t psp);
+void forgettables(); // every program's, at the end of the run
 
 } // namespace dos::machine

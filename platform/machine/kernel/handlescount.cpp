@@ -67,4 +67,8 @@ void forgettables(uint16_t psp) {
     g.erase(std::remove_if(g.begin(), g.end(), [&](auto &e) { return e.first == psp; }), g.end());
 }
 
+void forgettables() {
+    given().clear();
+}
+
 } // namespace dos::machine

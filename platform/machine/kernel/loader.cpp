@@ -174,6 +174,8 @@ uint16_t loadexe(Memory &m, const uint8_t *img, size_t n, uint16_t &psp, uint16_
 } // namespace
 
 uint16_t overlay(Memory &m, const uint8_t *image, size_t n, uint16_t seg, uint16_t factor) {
+    if (n == 0)
+        return badformat; // an empty image holds no program (and no bytes to copy)
     bool exe = exeimage(image, n);
     uint32_t header = 0, size = (uint32_t)n;
     if (exe && module(image, n, header, size))
@@ -191,6 +193,8 @@ uint16_t overlay(Memory &m, const uint8_t *image, size_t n, uint16_t seg, uint16
 
 uint16_t load(Machine &mach, const uint8_t *image, size_t n, const Start &s, Entry &out) {
     Memory &m = mach.mem;
+    if (n == 0)
+        return badformat; // an empty image holds no program (and no bytes to copy)
     std::string block = s.env;
     block += '\0';
     block += '\1';

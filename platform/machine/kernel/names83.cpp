@@ -97,8 +97,9 @@ Device device(const std::string &name) {
     std::string base = upper(name.substr(0, name.find('.')));
     if (base == "CON")
         return Device::con;
-    static const char *const quiet[] = {"NUL",  "AUX",  "PRN",  "COM1", "COM2",
-                                        "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+    // The clock device too: its bytes mean nothing to a program here, but it is no file.
+    static const char *const quiet[] = {"NUL",  "AUX",  "PRN",  "COM1", "COM2",  "COM3",
+                                        "COM4", "LPT1", "LPT2", "LPT3", "CLOCK$"};
     for (const char *d : quiet)
         if (base == d)
             return Device::nul;

@@ -30,7 +30,8 @@ bool pattern(const std::string &name, char tmpl[11]);
 // template of question marks.
 bool fits(const char tmpl[11], const std::string &name);
 
-// The character devices a name can open, in any directory, with or without an extension.
+// The character devices a name can open, in any directory, with or without an extension:
+// CON, and the ones that take and give nothing (NUL, AUX, PRN, COM1-4, LPT1-3, CLOCK$).
 enum class Device { none, con, nul };
 Device device(const std::string &name);
 

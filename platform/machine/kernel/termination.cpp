@@ -1,6 +1,6 @@
 // The end of a program: its vectors 22h-24h back from its PSP, its handles closed and its
-// memory freed (a resident one keeps both), then its parent goes on after its 4Bh, or the
-// run is over.
+// memory freed, then its parent goes on after its 4Bh, or the run is over. A resident program
+// keeps its memory but not its files: unlike DOS, nothing it opened stays reachable.
 
 #include "machine/kernel/core.h"
 
@@ -13,10 +13,9 @@ void terminate(Core &c, uint8_t code, uint8_t type) {
         m.wr16(v * 4u, m.rd16(p + 0x0A + (v - 0x22) * 4u));
         m.wr16(v * 4u + 2, m.rd16(p + 0x0C + (v - 0x22) * 4u));
     }
-    if (type != 3) {
-        closehandles(c.m, c.m.psp);
+    closehandles(c.m, c.m.psp);
+    if (type != 3)
         mcbfreeowner(m, c.m.psp);
-    }
     uint16_t status = (uint16_t)(type << 8 | code);
     if (c.parents.empty()) {
         c.done = true;
