@@ -9,8 +9,9 @@
 
 #include "dos.h"
 #include "files/keyboard.h"
-#include "machine/kernel/core.h"
+#include "machine/bios/segment.h"
 #include "machine/cpu/engine.h"
+#include "machine/kernel/core.h"
 #include "machine/machine.h"
 #include "sys.h"
 
@@ -218,6 +219,15 @@ bool fromstub(uint32_t after) {
     return at >= stubarea && at < stubarea + 256 * stubsize && (at - stubarea) % stubsize == 0;
 }
 
+// A default handler ends with IRET: the status flags that the service changed go into the
+// frame it takes back, as a BIOS sets them there, and the caller's IF comes back with it.
+void intoframe(Core &c, const Regs &was) {
+    uint16_t changed = (uint16_t)((was.flags ^ c.m.r.flags) & 0x08D5);
+    uint32_t at = Memory::lin(c.m.r.ss, (uint16_t)(c.m.r.sp + 4));
+    uint16_t frame = c.m.mem.rd16(at);
+    c.m.mem.wr16(at, (uint16_t)((frame & ~changed) | (c.m.r.flags & changed)));
+}
+
 void onint(uc_engine *, uint32_t intno, void *) {
     Core &c = *running;
     readregs(c.m.r);
@@ -226,8 +236,10 @@ void onint(uc_engine *, uint32_t intno, void *) {
     uint8_t n = (uint8_t)intno;
     uint32_t here = Memory::lin(c.m.r.cs, c.m.r.ip);
     // An INT n of a vector's default handler is served here whatever the vector holds now;
-    // any other INT, and a CPU exception (division, INT3, INTO), goes to the program's own
-    // handler when it took the vector.
+    // any other INT, and a CPU exception (division, INT3, INTO), goes to the handler the
+    // vector holds: the program's own when it took the vector, the BIOS segment's code where
+    // that is real code. Where it is the default trap, the call is served at once, as the
+    // trap would.
     bool instruction = here >= 2 && c.m.mem.rd8(here - 2) == 0xCD && c.m.mem.rd8(here - 1) == n;
     bool ours = instruction && fromstub(here);
     if (!mcbchain(c.m.mem)) {
@@ -235,7 +247,7 @@ void onint(uc_engine *, uint32_t intno, void *) {
         reason = "memory control blocks destroyed";
         c.done = true;
         c.status = 2 << 8;
-    } else if (!ours && !ownvector(c.m.mem, n)) {
+    } else if (!ours && (!ownvector(c.m.mem, n) || realcode(n))) {
         intinto(c, n, c.m.r.ip);
     } else if (serve(c, n) == Call::fault) {
         reason = c.m.why;
@@ -247,8 +259,11 @@ void onint(uc_engine *, uint32_t intno, void *) {
     }
     forgetcode(c, n, was);
     videosync(c.m, false);
+    bool moved = c.m.r.cs != was.cs || c.m.r.ip != was.ip;
+    if (ours && !moved)
+        intoframe(c, was);
     writeregs(was, c.m.r, false);
-    if (c.m.r.cs != was.cs || c.m.r.ip != was.ip) {
+    if (moved) {
         c.jumped = true;
         eng->stop(uc); // the loop goes on at the new CS:IP
     }
@@ -332,13 +347,15 @@ class Signals {
     struct sigaction oldquit {};
 };
 
-// Maps memory: conventional memory, with the default handlers, may run code; the rest of the
-// first MiB and the area above it may not, so that a jump there is seen. (Two areas: each
-// more made a program that writes memory beside its code half as fast again.)
+// Maps memory: conventional memory and the BIOS segment may run code; the adapters' area
+// between them may not, so that a jump there is seen. (Few areas: each more made a program
+// that writes memory beside its code half as fast again.)
 bool mapmemory(uint8_t *base) {
     struct Area {
         uint32_t from, to, prot;
-    } areas[] = {{0, 0xA0000, UC_PROT_ALL}, {0xA0000, Memory::size, UC_PROT_READ | UC_PROT_WRITE}};
+    } areas[] = {{0, 0xA0000, UC_PROT_ALL},
+                 {0xA0000, biosbase, UC_PROT_READ | UC_PROT_WRITE},
+                 {biosbase, Memory::size, UC_PROT_ALL}};
     for (const Area &a : areas)
         if (eng->map(uc, a.from, a.to - a.from, a.prot, base + a.from) != UC_ERR_OK)
             return false;
