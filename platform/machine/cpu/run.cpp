@@ -10,6 +10,7 @@
 #include "dos.h"
 #include "files/keyboard.h"
 #include "machine/bios/segment.h"
+#include "machine/bios/timer.h"
 #include "machine/cpu/engine.h"
 #include "machine/kernel/core.h"
 #include "machine/machine.h"
@@ -90,25 +91,21 @@ std::tm localnow(long &nsec) {
     return lt;
 }
 
-void ticks(Memory &m) {
-    long nsec;
-    std::tm lt = localnow(nsec);
-    double secs = lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec + nsec / 1e9;
-    uint32_t n = (uint32_t)(secs * 1193182.0 / 65536.0);
-    m.wr16(0x46C, (uint16_t)n);
-    m.wr16(0x46E, (uint16_t)(n >> 16));
-}
-
 Call clockcall(Core &c) {
     Regs &r = c.m.r;
     long nsec;
     std::tm lt = localnow(nsec);
     switch (r.ah()) {
-    case 0x00:
-        ticks(c.m.mem);
-        r.cx = c.m.mem.rd16(0x46E);
-        r.dx = c.m.mem.rd16(0x46C);
-        r.setal(0);
+    case 0x00: {
+        uint8_t midnight;
+        uint32_t n = ticksread(c.m.mem, midnight);
+        r.cx = (uint16_t)(n >> 16);
+        r.dx = (uint16_t)n;
+        r.setal(midnight);
+        return Call::served;
+    }
+    case 0x01:
+        ticksset(c.m.mem, (uint32_t)r.cx << 16 | r.dx);
         return Call::served;
     case 0x02:
         r.cx = (uint16_t)(bcd(lt.tm_hour) << 8 | bcd(lt.tm_min));
@@ -172,6 +169,14 @@ Call serve(Core &c, uint8_t n) {
             c.m.why = hex("unsupported BIOS call %02Xh/AH=%02Xh", n, r.ah());
         return k == Call::unserved ? Call::fault : k;
     }
+    case 0x15:
+        return systemcall(c.m);
+    case 0x05:
+    case 0x13:
+    case 0x14:
+    case 0x17:
+    case 0x19:
+        return devicecall(c.m, n);
     case 0x11:
         r.ax = c.m.mem.rd16(0x410);
         return Call::served;
@@ -182,9 +187,9 @@ Call serve(Core &c, uint8_t n) {
         r.ax = 0; // no mouse
         return Call::served;
     case 0x01:
+    case 0x02:
     case 0x03:
     case 0x04:
-    case 0x08:
     case 0x1B:
     case 0x1C:
     case 0x28:
@@ -195,6 +200,47 @@ Call serve(Core &c, uint8_t n) {
         return Call::fault;
     }
 }
+
+// ---- IRQ 0 ------------------------------------------------------------------------------------
+
+// While the program's own handlers take the ticks, a hook on every block delivers each one
+// when it is due: from inside the block hook, where the engine stops exactly.
+uc_hook tickhook;
+bool tickhooked;
+
+void ontick(uc_engine *, uint64_t address, uint32_t, void *) {
+    if (!tickready())
+        return;
+    uint32_t fl = 0;
+    eng->read(uc, UC_X86_REG_EFLAGS, &fl);
+    if (!(fl & 0x0200))
+        return; // held off until the program sets IF
+    Core &c = *running;
+    readregs(c.m.r);
+    Regs was = c.m.r;
+    tickgiven();
+    intinto(c, 0x08, (uint16_t)(address - c.m.r.cs * 16u));
+    writeregs(was, c.m.r, false);
+    c.jumped = true;
+    eng->stop(uc);
+}
+
+// Whether the program took INT 08h or 1Ch: checked where the machine gets control anyway
+// (every INT, port and start of the engine), the hook there only while it did.
+void ticktaker() {
+    const Memory &m = running->m.mem;
+    bool program = !ownvector(m, 0x08) || !ownvector(m, 0x1C);
+    if (program == tickhooked)
+        return;
+    if (program)
+        tickhooked =
+            eng->hookadd(uc, &tickhook, UC_HOOK_BLOCK, (void *)ontick, nullptr, 1, 0) == UC_ERR_OK;
+    else
+        tickhooked = eng->hookdel(uc, tickhook) != UC_ERR_OK;
+    timerowner(tickhooked);
+}
+
+// ---- INTs ---------------------------------------------------------------------------------------
 
 // The engine keeps the code it has translated until it sees the program itself write there;
 // what a service writes into memory it never sees. Code comes that way only by exec and
@@ -219,10 +265,11 @@ bool fromstub(uint32_t after) {
     return at >= stubarea && at < stubarea + 256 * stubsize && (at - stubarea) % stubsize == 0;
 }
 
-// A default handler ends with IRET: the status flags that the service changed go into the
-// frame it takes back, as a BIOS sets them there, and the caller's IF comes back with it.
+// A default handler ends with IRET: CF and ZF, the flags that services answer in, and any
+// other status flag that the service changed go into the frame it takes back, as a BIOS
+// sets them there; the caller's IF comes back with it.
 void intoframe(Core &c, const Regs &was) {
-    uint16_t changed = (uint16_t)((was.flags ^ c.m.r.flags) & 0x08D5);
+    uint16_t changed = (uint16_t)(((was.flags ^ c.m.r.flags) & 0x08D5) | 0x0041);
     uint32_t at = Memory::lin(c.m.r.ss, (uint16_t)(c.m.r.sp + 4));
     uint16_t frame = c.m.mem.rd16(at);
     c.m.mem.wr16(at, (uint16_t)((frame & ~changed) | (c.m.r.flags & changed)));
@@ -232,7 +279,6 @@ void onint(uc_engine *, uint32_t intno, void *) {
     Core &c = *running;
     readregs(c.m.r);
     Regs was = c.m.r;
-    ticks(c.m.mem);
     uint8_t n = (uint8_t)intno;
     uint32_t here = Memory::lin(c.m.r.cs, c.m.r.ip);
     // An INT n of a vector's default handler is served here whatever the vector holds now;
@@ -259,6 +305,7 @@ void onint(uc_engine *, uint32_t intno, void *) {
     }
     forgetcode(c, n, was);
     videosync(c.m, false);
+    ticktaker();
     bool moved = c.m.r.cs != was.cs || c.m.r.ip != was.ip;
     if (ours && !moved)
         intoframe(c, was);
@@ -272,6 +319,7 @@ void onint(uc_engine *, uint32_t intno, void *) {
 // ---- The screen side's hooks ------------------------------------------------------------------
 
 uint32_t onin(uc_engine *, uint32_t port, int size, void *) {
+    ticktaker();
     uint32_t v = portin(running->m, (uint16_t)port);
     if (size > 1)
         v |= (uint32_t)portin(running->m, (uint16_t)(port + 1)) << 8;
@@ -279,6 +327,7 @@ uint32_t onin(uc_engine *, uint32_t port, int size, void *) {
 }
 
 void onout(uc_engine *, uint32_t port, int size, uint32_t value, void *) {
+    ticktaker();
     portout(running->m, (uint16_t)port, (uint8_t)value);
     if (size > 1)
         portout(running->m, (uint16_t)(port + 1), (uint8_t)(value >> 8));
@@ -420,6 +469,7 @@ int loop(Core &c) {
     writeregs(none, c.m.r, true);
     while (!c.done) {
         c.jumped = false;
+        ticktaker();
         uc_err err = eng->start(uc, Memory::lin(c.m.r.cs, c.m.r.ip), Memory::size, 0, 0);
         if (c.done)
             break;
@@ -512,7 +562,12 @@ int run(const std::vector<uint8_t> &image, const std::string &path, const std::s
     Signals signals;
     sigint = 0;
     running = &c;
-    int status = loop(c);
+    tickhooked = false;
+    int status;
+    {
+        Ticking ticking(c.m.mem);
+        status = loop(c);
+    }
     running = nullptr;
     c.keys.reset();
     videosync(c.m, true);

@@ -126,6 +126,9 @@ void clearinterrupt();
 // The vector of n as the program sees it.
 uint32_t vector(const Memory &m, uint8_t n);
 bool ownvector(const Memory &m, uint8_t n);
+// The BIOS's services of bios/: INT 15h, and 13h, 14h, 17h, 05h, 19h (n).
+Call systemcall(Machine &m);
+Call devicecall(Machine &m, uint8_t n);
 // Emulates INT n into the program's handler, returning to ip.
 void intinto(Core &c, uint8_t n, uint16_t ip);
 
