@@ -10,6 +10,8 @@ org 100h
 ;       4Fh, 85h/90h/91h, reached by a far call to the old vector as a chaining handler does
 ;  16-19 INT 13h, 14h and 17h answer "no such device", 05h and 19h return
 ;  20   INT 08h's own code counts a tick at 0040:006Ch
+;  21-22 a graphics mode (13h, 04h, 12h) is refused: the text mode stays, at 0449h and by
+;       10h/0Fh; mode 2 is taken and said
         mov ax, 0F000h
         mov es, ax
         mov al, 1
@@ -179,6 +181,34 @@ org 100h
         jb failbl
         cmp ax, 2
         ja failbl
+        ; 21-22: video modes
+        mov si, graphics
+.mode:  lodsb
+        test al, al
+        jz .mdone
+        mov ah, 0
+        int 10h
+        mov ah, 0Fh
+        int 10h
+        mov bl, 21
+        cmp al, 3
+        jne failbl
+        cmp ah, 80
+        jne failbl
+        cmp byte [es:49h], 3
+        jne failbl
+        jmp .mode
+.mdone: mov ax, 0002h
+        int 10h
+        mov ah, 0Fh
+        int 10h
+        mov bl, 22
+        cmp al, 2
+        jne failbl
+        cmp byte [es:49h], 2
+        jne failbl
+        mov ax, 0003h
+        int 10h
         mov al, 0
         jmp fail
 failbl: mov al, bl
@@ -219,6 +249,7 @@ call21: inc word [cs:calls]
         retf 2
 
 vecs:   db 08h, 09h, 10h, 13h, 15h, 16h, 1Ch, 21h, 28h, 2Fh, 0FFh
+graphics: db 13h, 04h, 12h, 0
 hooks:  db 85h, 90h, 91h, 0
 missing: db "NOFILE.XYZ", 0
 old21:  dd 0

@@ -62,11 +62,14 @@ void fields(Memory &m) {
 
 // ---- The calls -----------------------------------------------------------------------------
 
+// Modes 2 and 3, the 80 x 25 text modes; any other is refused as an adapter without it
+// refuses it: the mode stays as it was, and the program can see so at 0449h or by 0Fh.
 Call setmode(Machine &m) {
     Regs &r = m.r;
     if ((r.al() & 0x7F) != 3 && (r.al() & 0x7F) != 2)
-        return Call::unserved;
+        return Call::served;
     fields(m.mem);
+    m.mem.wr8(mode, (uint8_t)(r.al() & 0x7F));
     m.mem.wr16(cursorshape, 0x0607);
     offscreen = shapehidden = false;
     if (!(r.al() & 0x80))
