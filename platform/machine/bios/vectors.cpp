@@ -20,7 +20,7 @@ void boot(Memory &m) {
         m.wr16(n * 4 + 2, stubseg);
     }
     biossegment(m);
-    m.wr16(0x410, 0x0021); // equipment: a colour adapter at 80 columns, a math-less PC
+    m.wr16(0x410, 0x0023); // equipment: a colour adapter at 80 columns, a coprocessor
     m.wr16(0x413, 640);    // conventional memory in KiB
     m.wr8(0x449, 3);       // video mode 3, 80 x 25
     m.wr16(0x44A, 80);

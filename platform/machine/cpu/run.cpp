@@ -275,6 +275,22 @@ void intoframe(Core &c, const Regs &was) {
     c.m.mem.wr16(at, (uint16_t)((frame & ~changed) | (c.m.r.flags & changed)));
 }
 
+// An unmasked x87 exception, which the engine raises as the CPU's #MF (vector 16) with CR0.NE
+// set, reaches the program as a PC/AT raises it: as IRQ 13, INT 75h, back to the faulting
+// instruction. With IF clear, or with neither INT 75h nor INT 02h its own, the BIOS's
+// handlers would do nothing with it: the exception is cleared and the instruction goes on.
+void fpuerror(Core &c) {
+    const Memory &m = c.m.mem;
+    if ((c.m.r.flags & 0x0200) && (!ownvector(m, 0x75) || !ownvector(m, 0x02))) {
+        intinto(c, 0x75, c.m.r.ip);
+        return;
+    }
+    uint32_t sw = 0;
+    eng->read(uc, UC_X86_REG_FPSW, &sw);
+    sw &= ~0x80FFu; // busy, error summary, stack fault and the exception flags
+    eng->write(uc, UC_X86_REG_FPSW, &sw);
+}
+
 void onint(uc_engine *, uint32_t intno, void *) {
     Core &c = *running;
     readregs(c.m.r);
@@ -293,6 +309,8 @@ void onint(uc_engine *, uint32_t intno, void *) {
         reason = "memory control blocks destroyed";
         c.done = true;
         c.status = 2 << 8;
+    } else if (n == 0x10 && !instruction) {
+        fpuerror(c);
     } else if (!ours && (!ownvector(c.m.mem, n) || realcode(n))) {
         intinto(c, n, c.m.r.ip);
     } else if (serve(c, n) == Call::fault) {
@@ -555,6 +573,8 @@ int run(const std::vector<uint8_t> &image, const std::string &path, const std::s
         return -1;
     }
     stdhandles(c.m, e.psp);
+    uint32_t cr0 = 0x20; // NE: x87 exceptions as #MF, which the machine makes IRQ 13
+    eng->write(uc, UC_X86_REG_CR0, &cr0);
     enter(c, e);
     videoload(c.m);
     std::fflush(nullptr);

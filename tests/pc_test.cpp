@@ -1,6 +1,7 @@
-// The DOS machine's PC through genuine DOS programs (tests/dos/tick_*.asm, bios_svc.asm) run
-// by dosrun: IRQ 0 from the host's clock into the BIOS's count and into a program's own
-// handlers, the BIOS segment that handlers chain to, and the BIOS's services.
+// The DOS machine's PC through genuine DOS programs (tests/dos/tick_*.asm, bios_svc.asm,
+// fpu_err.asm) run by dosrun: IRQ 0 from the host's clock into the BIOS's count and into a
+// program's own handlers, the BIOS segment that handlers chain to, the BIOS's services, and
+// the coprocessor's errors as IRQ 13.
 
 #include "fixture.h"
 
@@ -110,6 +111,14 @@ TEST(Timer, ClearedInterruptsHoldTicksOffUntilSet) {
 TEST(Bios, HandlersChainToTheBiosSegmentAndItsServicesAnswerAsABiosDoes) {
     Ran r = dosrun("bios_svc");
     EXPECT_EQ(r.code, 0) << "the check of that number in tests/dos/bios_svc.asm failed\n" << r.err;
+}
+
+// ---- The coprocessor ------------------------------------------------------------------------
+
+TEST(Coprocessor, AnUnmaskedExceptionIsIrq13ThroughInt75hToInt02h) {
+    Ran r = dosrun("fpu_err");
+    EXPECT_EQ(r.code, 0) << "1: INT 02h's handler did not run once, 2: INT 75h's did not\n"
+                         << r.err;
 }
 
 } // namespace
