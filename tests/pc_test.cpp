@@ -106,6 +106,15 @@ TEST(Timer, ClearedInterruptsHoldTicksOffUntilSet) {
                          << r.err;
 }
 
+// HLT waits for the next tick, and the program's handler runs before it goes on.
+TEST(Timer, HaltWaitsForTheNextTick) {
+    Ran r = dosrun("tick_hlt");
+    EXPECT_EQ(r.code, 0) << "1: five HLTs did not take five ticks, 2: its handler did not run "
+                            "once after each\n"
+                         << r.err;
+    EXPECT_GE(r.secs, 10 * tick);
+}
+
 // ---- The BIOS segment and services -----------------------------------------------------------
 
 TEST(Bios, HandlersChainToTheBiosSegmentAndItsServicesAnswerAsABiosDoes) {

@@ -130,6 +130,15 @@ void tickgiven() {
     ready.store(false, std::memory_order_relaxed);
 }
 
+void waittick() {
+    std::unique_lock<std::mutex> hold(lock);
+    int64_t next = epoch + (int64_t)((double)(due(host::monotonic()) + 1) * period) + 1;
+    hold.unlock();
+    host::sleepuntil(next);
+    hold.lock();
+    recount();
+}
+
 void picout(uint16_t port, uint8_t value) {
     std::lock_guard<std::mutex> hold(lock);
     if (port == 0x21)

@@ -27,6 +27,9 @@ bool tickready();
 // The tick is being delivered: the next waits for its end of interrupt.
 void tickgiven();
 
+// HLT: waits for the next tick, which is due from then on.
+void waittick();
+
 // The interrupt controller's ports as the timer sees them: 20h (end of interrupt) and 21h
 // (the mask; IRQ 0 is bit 0).
 void picout(uint16_t port, uint8_t value);

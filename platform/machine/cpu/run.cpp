@@ -467,8 +467,9 @@ void enter(Core &c, const Entry &e) {
 
 namespace {
 
-// HLT waits for the next hardware interrupt: with interrupts on, the program goes on after
-// it (no timer interrupt comes here), with them off it would wait for ever.
+// HLT waits for the next hardware interrupt: with interrupts on, the next tick, after which
+// the program goes on after it (into its own handler first where it took the tick); with
+// them off it would wait for ever.
 void halted(Core &c) {
     if (!(c.m.r.flags & 0x0200)) {
         reason = "halted with interrupts disabled";
@@ -478,6 +479,7 @@ void halted(Core &c) {
             writeregs(none, c.m.r, true);
         return;
     }
+    waittick();
     if (c.m.mem.rd8(Memory::lin(c.m.r.cs, c.m.r.ip)) == 0xF4)
         c.m.r.ip++;
 }
