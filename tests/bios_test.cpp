@@ -111,6 +111,22 @@ TEST(BiosVideo, Int10hTeletypeCursorCharactersScrollingAndStrings) {
     EXPECT_EQ(s.row(), 24);
 }
 
+// A window reaching below row 25 scrolls the screen's rows only, the last one blank in the
+// given attribute; column 80 is on the screen, for the cursor and for teletype, which goes
+// on at the start of the next row.
+TEST(BiosVideo, TheScreensLastRowAndColumn) {
+    auto t = run("scr_edge.com");
+    EXPECT_EQ(exitcode(*t), 0);
+    term::Screen &s = t->screen;
+    expectcell(s, 1, 24, 0x2F, "Q");
+    expectcell(s, 80, 24, 0x2F, "Q");
+    expectcell(s, 1, 25, 0x1F, " ");
+    expectcell(s, 80, 25, 0x1F, " ");
+    expectcell(s, 80, 6, 0x1E, "E");
+    EXPECT_EQ(s.text(8), std::string(79, ' ') + "X");
+    EXPECT_EQ(s.text(9), "Y");
+}
+
 TEST(BiosVideo, ABoxOfCp866LineCharacters) {
     auto t = run("scr_box.com");
     EXPECT_EQ(exitcode(*t), 0);
@@ -251,9 +267,12 @@ TEST(BiosKeys, AtTheEndOfInputAWaitingProgramEndsWithAnErrorLine) {
 constexpr double tick = 65536.0 / 1193181;
 constexpr double within = 0.003; // s, the recording's own resolution and start-up
 
-TEST(BiosSpeaker, TheTimersDivisorThroughThePorts) {
+// The tones of program's run, from a WAV recording of it; w gets the recording.
+std::vector<tonescan::Span> tones(const char *program, tonescan::Wav &w) {
     char dir[] = "/tmp/bios_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
+    std::vector<tonescan::Span> out;
+    if (!::mkdtemp(dir))
+        return out;
     std::string wav = std::string(dir) + "/speaker.wav";
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -265,21 +284,25 @@ TEST(BiosSpeaker, TheTimersDivisorThroughThePorts) {
         for (auto &e : env)
             envp.push_back(const_cast<char *>(e.c_str()));
         envp.push_back(nullptr);
-        char *argv[] = {const_cast<char *>(dosrun.c_str()), const_cast<char *>("scr_beep.com"),
-                        nullptr};
+        char *argv[] = {const_cast<char *>(dosrun.c_str()), const_cast<char *>(program), nullptr};
         ::execve(dosrun.c_str(), argv, envp.data());
         ::_exit(127);
     }
     int ws;
     ::waitpid(pid, &ws, 0);
-    ASSERT_TRUE(WIFEXITED(ws));
-    EXPECT_EQ(WEXITSTATUS(ws), 0);
-    tonescan::Wav w;
-    ASSERT_EQ(tonescan::readwav(wav, w), "");
-    std::vector<tonescan::Span> tones;
+    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << program;
+    EXPECT_EQ(tonescan::readwav(wav, w), "");
     for (auto &s : tonescan::spans(w))
         if (s.pitch > 0)
-            tones.push_back(s);
+            out.push_back(s);
+    std::remove(wav.c_str());
+    ::rmdir(dir);
+    return out;
+}
+
+TEST(BiosSpeaker, TheTimersDivisorThroughThePorts) {
+    tonescan::Wav w;
+    std::vector<tonescan::Span> tones = ::tones("scr_beep.com", w);
     ASSERT_EQ(tones.size(), 2u);
     const double pitches[] = {1193181.0 / 1193, 1193181.0 / 2386};
     for (int i = 0; i < 2; i++) {
@@ -291,8 +314,17 @@ TEST(BiosSpeaker, TheTimersDivisorThroughThePorts) {
     EXPECT_NEAR(tones[1].start, tones[0].end, 0.001) << "one tone goes into the next at once";
     EXPECT_GT(w.samples.size() / (double)w.rate - tones[1].end, 3 * tick - within)
         << "silence at the end";
-    std::remove(wav.c_str());
-    ::rmdir(dir);
+}
+
+// The speaker sounds only while both of 61h's bits are set: timer 2's gate and the speaker's
+// data; either alone is silence.
+TEST(BiosSpeaker, OneGateBitAloneIsSilence) {
+    tonescan::Wav w;
+    std::vector<tonescan::Span> tones = ::tones("scr_gate.com", w);
+    ASSERT_EQ(tones.size(), 1u);
+    EXPECT_NEAR(tones[0].pitch, 1193181.0 / 1193, 0.1);
+    EXPECT_GT(tones[0].start, 7 * tick - within) << "it began with bit 0 or bit 1 alone";
+    EXPECT_LT(tones[0].length(), 4 * tick + within);
 }
 
 } // namespace
