@@ -312,6 +312,8 @@ const Case cases[] = {
      "DOSBox's 21h/01h does not echo to a redirected standard output; DOS echoes there",
      all, {3}, 0, false,
      [](const Side &s) { EXPECT_EQ(row(s.screen, 3), "X"); }},
+    // The PC: the tick, handlers of the timer's own, INT 15h, INT 21h chained.
+    {"pc", "cmp_pc.com", {}},
     // A call not served.
     {"unserved_call", "cmp_bad.com", {}, {}, {}, "",
      "DOSBox answers 21h/5Fh with an error and goes on; ours ends the program abnormally "
