@@ -127,6 +127,20 @@ TEST(BiosVideo, TheScreensLastRowAndColumn) {
     EXPECT_EQ(s.text(9), "Y");
 }
 
+// A 40-column mode shows its 40 x 25 cells at the left of the screen, video memory and
+// teletype at 40 a row, the rest of each row blank.
+TEST(BiosVideo, A40ColumnModeAtTheLeftOfTheScreen) {
+    auto t = run("scr_narrow.com");
+    EXPECT_EQ(exitcode(*t), 0) << "1: the data area or 10h/0Fh did not say 40 columns";
+    term::Screen &s = t->screen;
+    EXPECT_EQ(s.text(1), "Forty");
+    expectcell(s, 1, 2, 0x1E, "R");
+    EXPECT_EQ(s.text(2), "R");
+    EXPECT_EQ(s.text(3), std::string(39, ' ') + "A");
+    EXPECT_EQ(s.text(4), "B");
+    EXPECT_EQ(s.text(5), "");
+}
+
 TEST(BiosVideo, ABoxOfCp866LineCharacters) {
     auto t = run("scr_box.com");
     EXPECT_EQ(exitcode(*t), 0);
