@@ -12,6 +12,8 @@ org 100h
 ;  20   INT 08h's own code counts a tick at 0040:006Ch
 ;  21-22 a graphics mode (13h, 04h, 12h) is refused: the text mode stays, at 0449h and by
 ;       10h/0Fh; mode 2 is taken and said
+;  23   an exec (of NOTHING.COM) through the far-jump chain, made with CF set: CF comes back
+;       clear after the child's end, as exec's success returns it
         mov ax, 0F000h
         mov es, ax
         mov al, 1
@@ -209,6 +211,32 @@ org 100h
         jne failbl
         mov ax, 0003h
         int 10h
+        ; 23: exec through the chain
+        mov ah, 4Ah
+        mov bx, 1000h           ; 64 KiB: room for the child
+        push cs
+        pop es
+        int 21h
+        mov ax, 2521h
+        mov dx, jump21
+        int 21h
+        mov [params + 4], cs
+        mov [params + 8], cs
+        mov [params + 12], cs
+        push cs
+        pop es
+        mov bx, params
+        mov dx, child
+        mov ax, 4B00h
+        stc
+        int 21h
+        mov bl, 23
+        jc failbl
+        lds dx, [cs:old21]
+        mov ax, 2521h
+        int 21h
+        push cs
+        pop ds
         mov al, 0
         jmp fail
 failbl: mov al, bl
@@ -250,6 +278,9 @@ call21: inc word [cs:calls]
 
 vecs:   db 08h, 09h, 10h, 13h, 15h, 16h, 1Ch, 21h, 28h, 2Fh, 0FFh
 graphics: db 13h, 04h, 12h, 0
+child:  db "NOTHING.COM", 0
+params: dw 0, tail, 0, 5Ch, 0, 6Ch, 0
+tail:   db 0, 13
 hooks:  db 85h, 90h, 91h, 0
 missing: db "NOFILE.XYZ", 0
 old21:  dd 0

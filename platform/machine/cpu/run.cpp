@@ -291,6 +291,13 @@ void fpuerror(Core &c) {
     eng->write(uc, UC_X86_REG_FPSW, &sw);
 }
 
+// An exec served at the default handler started its child: the parent, back at the
+// handler's IRET, is to find CF clear in its frame, as exec's success returns.
+void execframe(Core &c, const Regs &was) {
+    uint32_t at = Memory::lin(was.ss, (uint16_t)(was.sp + 4));
+    c.m.mem.wr16(at, (uint16_t)(c.m.mem.rd16(at) & ~1u));
+}
+
 void onint(uc_engine *, uint32_t intno, void *) {
     Core &c = *running;
     readregs(c.m.r);
@@ -324,9 +331,14 @@ void onint(uc_engine *, uint32_t intno, void *) {
     forgetcode(c, n, was);
     videosync(c.m, false);
     ticktaker();
-    bool moved = c.m.r.cs != was.cs || c.m.r.ip != was.ip;
+    // A child's end through the default handler goes on at the same CS:IP in its parent,
+    // on the parent's stack: that too is a new start.
+    bool moved =
+        c.m.r.cs != was.cs || c.m.r.ip != was.ip || c.m.r.ss != was.ss || c.m.r.sp != was.sp;
     if (ours && !moved)
         intoframe(c, was);
+    else if (ours && n == 0x21 && was.ah() == 0x4B)
+        execframe(c, was); // the parent goes on at this handler's IRET after its child
     writeregs(was, c.m.r, false);
     if (moved) {
         c.jumped = true;
