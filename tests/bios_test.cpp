@@ -141,6 +141,16 @@ TEST(BiosVideo, A40ColumnModeAtTheLeftOfTheScreen) {
     EXPECT_EQ(s.text(5), "");
 }
 
+// Mode 7: the monochrome adapter's video memory at B000h is the screen while it lasts.
+TEST(BiosVideo, TheMonochromeModeAtB000) {
+    auto t = run("scr_mono.com");
+    EXPECT_EQ(exitcode(*t), 0) << "1: the data area or 10h/0Fh did not say mode 7, 2: 08h did "
+                                  "not read what video memory holds";
+    EXPECT_EQ(t->screen.text(1), "Mono");
+    expectcell(t->screen, 1, 2, 0x0F, "L");
+    EXPECT_EQ(t->screen.text(2), "Late");
+}
+
 TEST(BiosVideo, ABoxOfCp866LineCharacters) {
     auto t = run("scr_box.com");
     EXPECT_EQ(exitcode(*t), 0);

@@ -317,8 +317,8 @@ const Case cases[] = {
     {"text_modes", "cmp_mode.com", {}, {}, {}, "",
      "DOSBox's adapter is a VGA that takes graphics mode 13h; this PC's screen is a text "
      "screen, which refuses it as an adapter without the mode does: the mode stays as it was",
-     all, {4}, 0, false,
-     [](const Side &s) { EXPECT_EQ(row(s.screen, 4), "mode 0002 columns 80 page 1000 0Fh 5002"); }},
+     all, {5}, 0, false,
+     [](const Side &s) { EXPECT_EQ(row(s.screen, 5), "mode 0007 columns 80 page 1000 0Fh 5007"); }},
     // A call not served.
     {"unserved_call", "cmp_bad.com", {}, {}, {}, "",
      "DOSBox answers 21h/5Fh with an error and goes on; ours ends the program abnormally "

@@ -1,4 +1,4 @@
-; The text modes as the BIOS data area and 10h/0Fh say them: each of modes 1, 0, 2, then
+; The text modes as the BIOS data area and 10h/0Fh say them: each of modes 1, 0, 2, 7, then
 ; graphics mode 13h, then 3, and for each the mode byte (0449h), the columns (044Ah), the
 ; page size (044Ch) and 0Fh's AX, written once the last mode is set (setting a mode clears
 ; the screen).
@@ -47,6 +47,6 @@
         jmp .line
 .done:  mov ax, 4C00h
         int 21h
-modes:  db 1, 0, 2, 13h, 3, 0FFh
-seen:   times 5 * 4 dw 0
+modes:  db 1, 0, 2, 7, 13h, 3, 0FFh
+seen:   times 6 * 4 dw 0
 %include "cmplib.inc"

@@ -388,7 +388,9 @@ bool hookscreen() {
                UC_ERR_OK &&
            eng->hookadd(uc, &out, UC_HOOK_INSN, (void *)onout, nullptr, 1, 0, UC_X86_INS_OUT) ==
                UC_ERR_OK &&
-           eng->hookadd(uc, &video, UC_HOOK_MEM_WRITE, (void *)onvideo, nullptr, 0xB8000,
+           // From the monochrome mode's video memory at B000h to the end of the colour
+           // modes' at B800h: one hook, as two cost more.
+           eng->hookadd(uc, &video, UC_HOOK_MEM_WRITE, (void *)onvideo, nullptr, 0xB0000,
                         0xB8000 + 80 * 25 * 2 - 1) == UC_ERR_OK;
 }
 
