@@ -75,10 +75,11 @@ constexpr double tick = 65536 / 1193182.0; // seconds
 // ---- The tick -------------------------------------------------------------------------------
 
 // The BIOS's count at 0040:006Ch goes on while a program polls it without a call, as period
-// runtimes calibrate their delay: three changes take two to three ticks.
+// runtimes calibrate their delay: three changes take two to three ticks; and each comes as
+// the timer's channel 0 starts its count again.
 TEST(Timer, TheCountTicksWhileAProgramPollsIt) {
     Ran r = dosrun("tick_poll");
-    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.code, 0) << "1: channel 0 was far into its count at the tick\n" << r.err;
     EXPECT_GE(r.secs, 2 * tick);
     EXPECT_LT(r.secs, 3 * tick + slack);
 }

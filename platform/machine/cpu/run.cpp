@@ -186,6 +186,20 @@ Call serve(Core &c, uint8_t n) {
     case 0x33:
         r.ax = 0; // no mouse
         return Call::served;
+    case 0x09: // the hardware interrupts but IRQ 0 and 13, whose devices never interrupt
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x0E:
+    case 0x0F:
+    case 0x70:
+    case 0x71:
+    case 0x72:
+    case 0x73:
+    case 0x74:
+    case 0x76:
+    case 0x77:
     case 0x01:
     case 0x02:
     case 0x03:
@@ -592,6 +606,7 @@ int run(const std::vector<uint8_t> &image, const std::string &path, const std::s
     uint32_t cr0 = 0x20; // NE: x87 exceptions as #MF, which the machine makes IRQ 13
     eng->write(uc, UC_X86_REG_CR0, &cr0);
     enter(c, e);
+    Ticking ticking(c.m.mem); // before the ports' reset, which starts channel 0 and IRQ 0 as one
     videoload(c.m);
     std::fflush(nullptr);
     c.keys.emplace();
@@ -599,11 +614,7 @@ int run(const std::vector<uint8_t> &image, const std::string &path, const std::s
     sigint = 0;
     running = &c;
     tickhooked = false;
-    int status;
-    {
-        Ticking ticking(c.m.mem);
-        status = loop(c);
-    }
+    int status = loop(c);
     running = nullptr;
     c.keys.reset();
     videosync(c.m, true);
