@@ -3,9 +3,11 @@
 // the end of a child, a vector the program took over) writes the new CS:IP from inside the
 // hook, where the engine stops exactly between two instructions. The engine is never
 // stopped from outside while a program is to go on: a stop by its timeout or from another
-// thread was measured to corrupt a running program's registers. Ctrl-C stops it from the
-// signal handler only when the program is to end anyway; a program that took INT 23h gets
-// its Ctrl-C at its next DOS call, as on DOS.
+// thread was measured to corrupt a running program's registers: IRQ 0 into a program's own
+// handler is delivered from a block hook, there only while the program owns the timer's
+// vectors, and an x87 error from the engine's own #MF. Ctrl-C stops it from the signal
+// handler only when the program is to end anyway; a program that took INT 23h gets its
+// Ctrl-C at its next DOS call, as on DOS.
 
 #include "dos.h"
 #include "files/keyboard.h"
@@ -403,7 +405,7 @@ bool hookscreen() {
            eng->hookadd(uc, &out, UC_HOOK_INSN, (void *)onout, nullptr, 1, 0, UC_X86_INS_OUT) ==
                UC_ERR_OK &&
            // From the monochrome mode's video memory at B000h to the end of the colour
-           // modes' at B800h: one hook, as two cost more.
+           // modes' at B800h: one hook for both, as each such hook slows every store.
            eng->hookadd(uc, &video, UC_HOOK_MEM_WRITE, (void *)onvideo, nullptr, 0xB0000,
                         0xB8000 + 80 * 25 * 2 - 1) == UC_ERR_OK;
 }
