@@ -84,6 +84,16 @@ TEST(Timer, TheCountTicksWhileAProgramPollsIt) {
     EXPECT_LT(r.secs, 3 * tick + slack);
 }
 
+// At midnight the count goes back to 0 and the flag at 0470h is set, which 1Ah/00h gives
+// once: as the machine counts, and as the BIOS segment's INT 08h code does, delivered also
+// into code that ran before the program took INT 1Ch.
+TEST(Timer, MidnightWrapsTheCountAndSetsTheFlag) {
+    Ran r = dosrun("tick_mid");
+    EXPECT_EQ(r.code, 0) << "1/2: the count did not wrap to 0, 3/4: 1Ah/00h did not give the "
+                            "flag once (as the machine counts / as the BIOS's code counts)\n"
+                         << r.err;
+}
+
 // A program's own INT 08h and INT 1Ch handlers run at the timer's rate while it computes
 // without a call: ten of them take ten ticks of the host's clock (as 21h/2Ch measures it,
 // within its hundredths), the BIOS's handler it chains to counts them, and calls INT 1Ch.

@@ -241,19 +241,25 @@ void ontick(uc_engine *, uint64_t address, uint32_t, void *) {
     eng->stop(uc);
 }
 
-// Whether the program took INT 08h or 1Ch: checked where the machine gets control anyway
-// (every INT, port and start of the engine), the hook there only while it did.
-void ticktaker() {
+// Whether the program took INT 08h or 1Ch: checked at every INT and start of the engine, the
+// hook there only while it did. Code the engine translated before the hook came (or went)
+// would go on without it (or with its cost): the translations are dropped at the next start,
+// which an INT that changed it makes at once. Returns whether it changed.
+bool retranslate;
+
+bool ticktaker() {
     const Memory &m = running->m.mem;
     bool program = !ownvector(m, 0x08) || !ownvector(m, 0x1C);
     if (program == tickhooked)
-        return;
+        return false;
     if (program)
         tickhooked =
             eng->hookadd(uc, &tickhook, UC_HOOK_BLOCK, (void *)ontick, nullptr, 1, 0) == UC_ERR_OK;
     else
         tickhooked = eng->hookdel(uc, tickhook) != UC_ERR_OK;
     timerowner(tickhooked);
+    retranslate = true;
+    return true;
 }
 
 // ---- INTs ---------------------------------------------------------------------------------------
@@ -346,7 +352,7 @@ void onint(uc_engine *, uint32_t intno, void *) {
     }
     forgetcode(c, n, was);
     videosync(c.m, false);
-    ticktaker();
+    bool retick = ticktaker();
     // A child's end through the default handler goes on at the same CS:IP in its parent,
     // on the parent's stack: that too is a new start.
     bool moved =
@@ -356,7 +362,7 @@ void onint(uc_engine *, uint32_t intno, void *) {
     else if (ours && n == 0x21 && was.ah() == 0x4B)
         execframe(c, was); // the parent goes on at this handler's IRET after its child
     writeregs(was, c.m.r, false);
-    if (moved) {
+    if (moved || retick) {
         c.jumped = true;
         eng->stop(uc); // the loop goes on at the new CS:IP
     }
@@ -365,7 +371,6 @@ void onint(uc_engine *, uint32_t intno, void *) {
 // ---- The screen side's hooks ------------------------------------------------------------------
 
 uint32_t onin(uc_engine *, uint32_t port, int size, void *) {
-    ticktaker();
     uint32_t v = portin(running->m, (uint16_t)port);
     if (size > 1)
         v |= (uint32_t)portin(running->m, (uint16_t)(port + 1)) << 8;
@@ -373,7 +378,6 @@ uint32_t onin(uc_engine *, uint32_t port, int size, void *) {
 }
 
 void onout(uc_engine *, uint32_t port, int size, uint32_t value, void *) {
-    ticktaker();
     portout(running->m, (uint16_t)port, (uint8_t)value);
     if (size > 1)
         portout(running->m, (uint16_t)(port + 1), (uint8_t)(value >> 8));
@@ -520,6 +524,10 @@ int loop(Core &c) {
     while (!c.done) {
         c.jumped = false;
         ticktaker();
+        if (retranslate)
+            eng->ctl(uc, UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2), (uint64_t)0,
+                     (uint64_t)Memory::size);
+        retranslate = false;
         uc_err err = eng->start(uc, Memory::lin(c.m.r.cs, c.m.r.ip), Memory::size, 0, 0);
         if (c.done)
             break;
@@ -615,7 +623,7 @@ int run(const std::vector<uint8_t> &image, const std::string &path, const std::s
     Signals signals;
     sigint = 0;
     running = &c;
-    tickhooked = false;
+    tickhooked = retranslate = false;
     int status = loop(c);
     running = nullptr;
     c.keys.reset();
