@@ -1,6 +1,7 @@
-// The BIOS services of devices this PC has not: INT 13h (disks), 14h (serial ports) and 17h
-// (printers) answer as a BIOS without them does, and print screen (05h) and the bootstrap
-// (19h) return. The equipment word at 0410h says the same: no drive, port or printer.
+// The BIOS services of devices that DOS programs do not get here: INT 13h (disks: the drive
+// does not answer, as one without a diskette; 15h: no such drive), 14h (serial ports) and 17h
+// (printers) answer as a BIOS without them does (the equipment word at 0410h names no port
+// and no printer), and print screen (05h) and the bootstrap (19h) return.
 
 #include "machine/kernel/core.h"
 
