@@ -124,6 +124,46 @@ TEST(BiosVideo, Int10hTeletypeCursorCharactersScrollingAndStrings) {
     EXPECT_EQ(s.row(), 24);
 }
 
+// A window reaching below row 25 scrolls the screen's rows only, the last one blank in the
+// given attribute; column 80 is on the screen, for the cursor and for teletype, which goes
+// on at the start of the next row.
+TEST(BiosVideo, TheScreensLastRowAndColumn) {
+    auto t = run("scr_edge.com");
+    EXPECT_EQ(exitcode(*t), 0);
+    term::Screen &s = t->screen;
+    expectcell(s, 1, 24, 0x2F, "Q");
+    expectcell(s, 80, 24, 0x2F, "Q");
+    expectcell(s, 1, 25, 0x1F, " ");
+    expectcell(s, 80, 25, 0x1F, " ");
+    expectcell(s, 80, 6, 0x1E, "E");
+    EXPECT_EQ(s.text(8), std::string(79, ' ') + "X");
+    EXPECT_EQ(s.text(9), "Y");
+}
+
+// A 40-column mode shows its 40 x 25 cells at the left of the screen, video memory and
+// teletype at 40 a row, the rest of each row blank.
+TEST(BiosVideo, A40ColumnModeAtTheLeftOfTheScreen) {
+    auto t = run("scr_narrow.com");
+    EXPECT_EQ(exitcode(*t), 0) << "1: the data area or 10h/0Fh did not say 40 columns";
+    term::Screen &s = t->screen;
+    EXPECT_EQ(s.text(1), "Forty");
+    expectcell(s, 1, 2, 0x1E, "R");
+    EXPECT_EQ(s.text(2), "R");
+    EXPECT_EQ(s.text(3), std::string(39, ' ') + "A");
+    EXPECT_EQ(s.text(4), "B");
+    EXPECT_EQ(s.text(5), "");
+}
+
+// Mode 7: the monochrome adapter's video memory at B000h is the screen while it lasts.
+TEST(BiosVideo, TheMonochromeModeAtB000) {
+    auto t = run("scr_mono.com");
+    EXPECT_EQ(exitcode(*t), 0) << "1: the data area or 10h/0Fh did not say mode 7, 2: 08h did "
+                                  "not read what video memory holds";
+    EXPECT_EQ(t->screen.text(1), "Mono");
+    expectcell(t->screen, 1, 2, 0x0F, "L");
+    EXPECT_EQ(t->screen.text(2), "Late");
+}
+
 TEST(BiosVideo, ABoxOfCp866LineCharacters) {
     auto t = run("scr_box.com");
     EXPECT_EQ(exitcode(*t), 0);
@@ -264,9 +304,12 @@ TEST(BiosKeys, AtTheEndOfInputAWaitingProgramEndsWithAnErrorLine) {
 constexpr double tick = 65536.0 / 1193181;
 constexpr double within = 0.003; // s, the recording's own resolution and start-up
 
-TEST(BiosSpeaker, TheTimersDivisorThroughThePorts) {
+// The tones of program's run, from a WAV recording of it; w gets the recording.
+std::vector<tonescan::Span> tones(const char *program, tonescan::Wav &w) {
     char dir[] = "/tmp/bios_test.XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
+    std::vector<tonescan::Span> out;
+    if (!::mkdtemp(dir))
+        return out;
     std::string wav = std::string(dir) + "/speaker.wav";
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -278,21 +321,25 @@ TEST(BiosSpeaker, TheTimersDivisorThroughThePorts) {
         for (auto &e : env)
             envp.push_back(const_cast<char *>(e.c_str()));
         envp.push_back(nullptr);
-        char *argv[] = {const_cast<char *>(dosrun.c_str()), const_cast<char *>("scr_beep.com"),
-                        nullptr};
+        char *argv[] = {const_cast<char *>(dosrun.c_str()), const_cast<char *>(program), nullptr};
         ::execve(dosrun.c_str(), argv, envp.data());
         ::_exit(127);
     }
     int ws;
     ::waitpid(pid, &ws, 0);
-    ASSERT_TRUE(WIFEXITED(ws));
-    EXPECT_EQ(WEXITSTATUS(ws), 0);
-    tonescan::Wav w;
-    ASSERT_EQ(tonescan::readwav(wav, w), "");
-    std::vector<tonescan::Span> tones;
+    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << program;
+    EXPECT_EQ(tonescan::readwav(wav, w), "");
     for (auto &s : tonescan::spans(w))
         if (s.pitch > 0)
-            tones.push_back(s);
+            out.push_back(s);
+    std::remove(wav.c_str());
+    ::rmdir(dir);
+    return out;
+}
+
+TEST(BiosSpeaker, TheTimersDivisorThroughThePorts) {
+    tonescan::Wav w;
+    std::vector<tonescan::Span> tones = ::tones("scr_beep.com", w);
     ASSERT_EQ(tones.size(), 2u);
     const double pitches[] = {1193181.0 / 1193, 1193181.0 / 2386};
     for (int i = 0; i < 2; i++) {
@@ -304,8 +351,17 @@ TEST(BiosSpeaker, TheTimersDivisorThroughThePorts) {
     EXPECT_NEAR(tones[1].start, tones[0].end, 0.001) << "one tone goes into the next at once";
     EXPECT_GT(w.samples.size() / (double)w.rate - tones[1].end, 3 * tick - within)
         << "silence at the end";
-    std::remove(wav.c_str());
-    ::rmdir(dir);
+}
+
+// The speaker sounds only while both of 61h's bits are set: timer 2's gate and the speaker's
+// data; either alone is silence.
+TEST(BiosSpeaker, OneGateBitAloneIsSilence) {
+    tonescan::Wav w;
+    std::vector<tonescan::Span> tones = ::tones("scr_gate.com", w);
+    ASSERT_EQ(tones.size(), 1u);
+    EXPECT_NEAR(tones[0].pitch, 1193181.0 / 1193, 0.1);
+    EXPECT_GT(tones[0].start, 7 * tick - within) << "it began with bit 0 or bit 1 alone";
+    EXPECT_LT(tones[0].length(), 4 * tick + within);
 }
 
 } // namespace

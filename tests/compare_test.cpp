@@ -312,6 +312,13 @@ const Case cases[] = {
      "DOSBox's 21h/01h does not echo to a redirected standard output; DOS echoes there",
      all, {3}, 0, false,
      [](const Side &s) { EXPECT_EQ(row(s.screen, 3), "X"); }},
+    // The PC: the tick, handlers of the timer's own, INT 15h, INT 21h chained.
+    {"pc", "cmp_pc.com", {}},
+    {"text_modes", "cmp_mode.com", {}, {}, {}, "",
+     "DOSBox's adapter is a VGA that takes graphics mode 13h; this PC's screen is a text "
+     "screen, which refuses it as an adapter without the mode does: the mode stays as it was",
+     all, {5}, 0, false,
+     [](const Side &s) { EXPECT_EQ(row(s.screen, 5), "mode 0007 columns 80 page 1000 0Fh 5007"); }},
     // A call not served.
     {"unserved_call", "cmp_bad.com", {}, {}, {}, "",
      "DOSBox answers 21h/5Fh with an error and goes on; ours ends the program abnormally "

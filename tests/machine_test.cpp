@@ -556,6 +556,21 @@ TEST_F(InProcess, StoppedHundredsOfTimesTheResultIsExact) {
     EXPECT_GE(dos::machine::restarts() - before, 300u); // into its own handler, each round
 }
 
+// The same loop, making no call, with INT 1Ch its own: every tick is delivered from inside
+// the engine's run, each one a stop and a start again at the program's handler.
+TEST_F(InProcess, TicksIntoTheProgramsOwnHandlerLeaveTheResultExact) {
+    t.write("sum.com", fx::Tree::slurp(programs + "/tick_sum.com"));
+    uint64_t before = dos::machine::restarts();
+    std::string err;
+    EXPECT_EQ(run("sum.com", err), 0);
+    uint32_t sum = 300u * (0x1000u * 0x1001u / 2);
+    unsigned hi = 0, lo = 0, ticks = 0;
+    ASSERT_EQ(std::sscanf(err.c_str(), "%x %x %x", &hi, &lo, &ticks), 3) << err;
+    EXPECT_EQ(hi << 16 | lo, sum);
+    EXPECT_GE(ticks, 2u) << "the loop is to last more than two ticks";
+    EXPECT_GE(dos::machine::restarts() - before, ticks);
+}
+
 int openfds() {
     int n = 0;
     if (DIR *d = ::opendir("/proc/self/fd")) {

@@ -4,6 +4,7 @@
 
 #include "fixture.h"
 #include "term.h"
+#include "tonescan.h"
 
 #include <algorithm>
 #include <csignal>
@@ -433,6 +434,46 @@ TEST_F(Screens, ResizeAndSuspendWhileADOSProgramRuns) {
     int ws = t->finish();
     ASSERT_TRUE(WIFEXITED(ws));
     EXPECT_EQ(WEXITSTATUS(ws), 1);
+}
+
+// A DOS program that hid the cursor and sounds a tone while it waits for a key: while the
+// installer is stopped the speaker is silent and the cursor the shell's; once it goes on,
+// the cursor is hidden again with the redraw and the tone sounds again.
+TEST_F(Screens, ACursorHiddenAndAToneHeldOverASuspend) {
+    std::string image = fx::Tree::slurp(std::string(DOS_PROGRAMS_DIR) + "/scr_hold.com");
+    ASSERT_FALSE(image.empty());
+    inst.write("c/INST/zedezur.exe", image);
+    std::string wav = inst.at("speaker.wav");
+    env[1] = "DOSSPEAKER=wav:" + wav;
+    auto t = job(*this, 80, 25);
+    ASSERT_TRUE(t->until(atprompt));
+    t->type("d\r");
+    ASSERT_TRUE(t->until([](const term::Screen &v) { return v.text(1) == "held"; }));
+    ::usleep(200000);
+    t->type("\x1a");
+    expectstopped(*t);
+    size_t stopped = t->output.size();
+    ::usleep(500000);
+    t->type("\n");
+    // The redraw hides the cursor again, and shows nothing but hides it after that.
+    EXPECT_TRUE(t->until([&](const term::Screen &v) {
+        return v.text(1) == "held" && t->output.find("\x1b[?25l", stopped) != std::string::npos;
+    })) << "the cursor was not hidden again after the stop";
+    EXPECT_EQ(t->output.find("\x1b[?25h", stopped), std::string::npos);
+    ::usleep(200000);
+    t->type("x");
+    int ws = t->finish();
+    ASSERT_TRUE(WIFEXITED(ws));
+    tonescan::Wav w;
+    ASSERT_EQ(tonescan::readwav(wav, w), "");
+    std::vector<tonescan::Span> held;
+    for (auto &s : tonescan::spans(w))
+        if (s.pitch > 499 && s.pitch < 501)
+            held.push_back(s);
+    ASSERT_EQ(held.size(), 2u) << "the tone before the stop and after it, silence between";
+    EXPECT_GT(held[1].start - held[0].end, 0.4) << "the stop's half second";
+    EXPECT_GT(held[0].length(), 0.15);
+    EXPECT_GT(held[1].length(), 0.15);
 }
 
 TEST_F(Screens, ASignalLeavesTheTerminalAtItsDefaults) {

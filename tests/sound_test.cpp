@@ -201,6 +201,41 @@ TEST(Speaker, SoundsTheTimersPitchUntilTheNextChange) {
     EXPECT_NEAR(spans[5].length(), 0.050, exact);
 }
 
+// A DOS program that ends with its tone on: the tone ends with it. Recorded on the real
+// clock in a process of its own (the speaker is started once a process: the death test's
+// child, run afresh, records into the directory the test names in SPEAKERTEST), the
+// installer's own silence of 100 ms after the program.
+TEST(Speaker, ADosProgramsToneEndsWithIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    fx::Tree tree;
+    const char *named = std::getenv("SPEAKERTEST"); // set in the child
+    std::string dir = named ? named : tree.dir;
+    if (!named) {
+        tree.write("left.com", fx::Tree::slurp(std::string(DOS_PROGRAMS_DIR) + "/scr_left.com"));
+        ::setenv("SPEAKERTEST", dir.c_str(), 1);
+    }
+    EXPECT_EXIT(
+        {
+            if (dos::host::configure(("C=" + dir).c_str(), ("wav:" + dir + "/s.wav").c_str(),
+                                     nullptr, dir) != "")
+                std::_Exit(2);
+            dos::host::startspeaker();
+            if (dos::spawnlp(dos::P_WAIT, "left.com", "left.com", nullptr) != 0)
+                std::_Exit(3);
+            dos::delay(100);
+            dos::nosound();
+            dos::delay(1);
+            std::_Exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    ::unsetenv("SPEAKERTEST");
+    std::vector<Span> spans = recording(dir + "/s.wav");
+    for (const Span &s : tones(spans))
+        ADD_FAILURE() << "a tone of " << s.pitch << " Hz from " << s.start << " s to " << s.end;
+    ASSERT_FALSE(spans.empty());
+    EXPECT_GT(spans.back().end, 0.1) << "the recording reaches past the silence";
+}
+
 // The samples of the wave itself.
 TEST(Wave, ToneAfterSilenceStartsOnItsRisingEdge) {
     using dos::host::Wave;

@@ -57,6 +57,7 @@ constexpr int cellbytes = screencols * screenrows * 2;
 struct Console {
     int fd = -1;              // the terminal, or -1: nowhere
     int cols = 80, rows = 25; // the terminal's size
+    int width = screencols;   // the cells' columns: 80, or 40 in a 40-column mode
     unsigned char attr = 0x07;
     int x = 1, y = 1;
     unsigned char own[cellbytes];
@@ -86,7 +87,7 @@ void restore() {
 }
 
 unsigned char *cell(int x, int y) {
-    return con.cells + ((y - 1) * screencols + (x - 1)) * 2;
+    return con.cells + ((y - 1) * con.width + (x - 1)) * 2;
 }
 
 void fill(int y, int from, int to, unsigned char attr) {
@@ -106,7 +107,7 @@ void attach(int fd, int cols, int rows, const std::string &codeset) {
     if (fd >= 0)
         host::watchterminal();
     for (int y = 1; y <= screenrows; y++)
-        fill(y, 1, screencols, con.attr);
+        fill(y, 1, con.width, con.attr);
     std::memcpy(con.shown, con.cells, cellbytes);
     con.sentx = con.x; // nothing to send until a cell or the cursor changes
     con.senty = con.y;
@@ -155,7 +156,7 @@ void pen(unsigned char attr) {
 
 // Paints cells from..to of row y, as far as the terminal shows them.
 void paint(int y, int from, int to) {
-    size_t at = ((y - 1) * screencols + (from - 1)) * 2;
+    size_t at = ((y - 1) * con.width + (from - 1)) * 2;
     std::memcpy(con.shown + at, con.cells + at, (to - from + 1) * 2);
     if (y > con.rows)
         return;
@@ -174,7 +175,7 @@ void paint(int y, int from, int to) {
 
 // What the terminal shows beside the cells, in row y: the attribute of the last clear.
 void beside(int y) {
-    int from = y <= screenrows ? screencols + 1 : 1;
+    int from = y <= screenrows ? con.width + 1 : 1;
     if (from > con.cols || y > con.rows)
         return;
     pen(con.clearattr);
@@ -184,9 +185,9 @@ void beside(int y) {
 
 // The cells one row up, with a new bottom row of blanks in attr.
 void scroll(unsigned char attr) {
-    std::memmove(con.cells, cell(1, 2), (screenrows - 1) * screencols * 2);
-    std::memmove(con.shown, con.shown + screencols * 2, (screenrows - 1) * screencols * 2);
-    fill(screenrows, 1, screencols, attr);
+    std::memmove(con.cells, cell(1, 2), (screenrows - 1) * con.width * 2);
+    std::memmove(con.shown, con.shown + con.width * 2, (screenrows - 1) * con.width * 2);
+    fill(screenrows, 1, con.width, attr);
     int bottom = con.rows < screenrows ? con.rows : screenrows;
     bool region = con.rows > screenrows;
     if (region)
@@ -195,7 +196,7 @@ void scroll(unsigned char attr) {
     con.out += '\n';
     if (region)
         con.out += "\x1b[r";
-    paint(bottom, 1, screencols);
+    paint(bottom, 1, con.width);
     beside(bottom);
 }
 
@@ -284,7 +285,7 @@ void put(unsigned char ch, unsigned char attr) {
     if (!run.y)
         run = {con.y, con.x, con.x};
     run.to = con.x;
-    if (++con.x > screencols) {
+    if (++con.x > con.width) {
         con.x = 1;
         linefeed(attr);
     }
@@ -380,12 +381,24 @@ void conredraw() {
     begin();
     for (int y = 1; y <= con.rows || y <= screenrows; y++) {
         if (y <= screenrows)
-            paint(y, 1, screencols);
+            paint(y, 1, con.width);
         beside(y);
     }
     if (con.hidden)
         con.out += "\x1b[?25l";
     end();
+}
+
+void conwidth(int cols) {
+    Console &c = console();
+    std::lock_guard<std::recursive_mutex> guard(c.lock);
+    if (cols == c.width || (cols != screencols && cols != screencols / 2))
+        return;
+    c.width = cols;
+    if (c.x > cols)
+        c.x = cols;
+    std::memset(c.shown, 0xFF, cellbytes); // every cell to be painted again
+    conredraw();
 }
 
 unsigned char *conbind(unsigned char *memory) {
@@ -400,6 +413,16 @@ void conunbind(unsigned char *back) {
     std::lock_guard<std::recursive_mutex> guard(con.lock);
     std::memcpy(back, con.cells, cellbytes);
     con.cells = back;
+    if (con.width == screencols)
+        return;
+    // Back at 80 columns, the narrow rows at the left of the wide ones.
+    int narrow = con.width;
+    con.width = screencols;
+    for (int y = screenrows; y >= 1; y--) {
+        std::memmove(cell(1, y), back + (y - 1) * narrow * 2, narrow * 2);
+        fill(y, narrow + 1, screencols, 0x07);
+    }
+    std::memset(con.shown, 0xFF, cellbytes);
 }
 
 bool consync() {
@@ -408,14 +431,14 @@ bool consync() {
     begin();
     bool changed = false;
     for (int y = 1; y <= screenrows; y++) {
-        const unsigned char *now = cell(1, y), *was = c.shown + (y - 1) * screencols * 2;
-        for (int x = 1; x <= screencols; x++) {
+        const unsigned char *now = cell(1, y), *was = c.shown + (y - 1) * con.width * 2;
+        for (int x = 1; x <= con.width; x++) {
             if (!std::memcmp(now + (x - 1) * 2, was + (x - 1) * 2, 2))
                 continue;
             // A run up to the next cell that is the same, and those few between runs: a
             // cursor move costs more than them.
             int to = x, same = 0;
-            for (int n = x + 1; n <= screencols && same < 4; n++) {
+            for (int n = x + 1; n <= con.width && same < 4; n++) {
                 if (std::memcmp(now + (n - 1) * 2, was + (n - 1) * 2, 2))
                     to = n, same = 0;
                 else
@@ -503,8 +526,8 @@ void clrscr() {
     c.clearattr = c.attr;
     for (int y = 1; y <= c.rows || y <= screenrows; y++) {
         if (y <= screenrows) {
-            fill(y, 1, screencols, c.attr);
-            paint(y, 1, screencols);
+            fill(y, 1, con.width, c.attr);
+            paint(y, 1, con.width);
         }
         beside(y);
     }
@@ -516,15 +539,15 @@ void clreol() {
     Console &c = console();
     std::lock_guard<std::recursive_mutex> guard(c.lock);
     begin();
-    fill(c.y, c.x, screencols, c.attr);
-    paint(c.y, c.x, screencols);
+    fill(c.y, c.x, con.width, c.attr);
+    paint(c.y, c.x, con.width);
     end();
 }
 
 void gotoxy(int x, int y) {
     Console &c = console();
     std::lock_guard<std::recursive_mutex> guard(c.lock);
-    if (x >= 1 && x <= screencols && y >= 1 && y <= screenrows) {
+    if (x >= 1 && x <= con.width && y >= 1 && y <= screenrows) {
         c.x = x;
         c.y = y;
     }

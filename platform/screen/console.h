@@ -13,6 +13,11 @@ namespace dos::host {
 // terminal's size.
 constexpr int screencols = 80, screenrows = 25;
 
+// A 40-column text mode (cols 40) or back to 80: the cells are that many a row, in memory
+// as in video memory, shown at the left of the terminal; teletype wraps there. Unbinding
+// the cells puts them back at 80 columns.
+void conwidth(int cols);
+
 // Renders the console from now on onto fd, a terminal of cols x rows whose character set is
 // codeset. Without this the console finds its terminal itself at its first operation.
 void attachconsole(int fd, int cols, int rows, const char *codeset);
@@ -25,8 +30,8 @@ void conout(const char *bytes, int n);
 // The same in the working attribute: the echo of typed input.
 void conecho(const char *bytes, int n);
 
-// The cells move into memory (80 x 25 x 2 bytes, as in video memory), with what they hold,
-// and the console works on them there; returns where they were. conunbind puts them back
+// The cells move into memory (80 x 25 x 2 bytes, as in video memory, or 40 x 25 x 2), with what
+// they hold, and the console works on them there; returns where they were. conunbind puts them back
 // there, with what memory holds then.
 unsigned char *conbind(unsigned char *memory);
 void conunbind(unsigned char *back);

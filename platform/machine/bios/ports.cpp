@@ -1,10 +1,12 @@
 // Port I/O for DOS programs: the timer (40h-43h) and the speaker gate (61h) drive the
-// platform's speaker at 1193181 / divisor Hz; the colour adapter's status (3DAh) has retrace
+// platform's speaker at 1193181 / divisor Hz, channel 0 the rate of IRQ 0, whose interrupt
+// controller (20h, 21h) is the timer's; the colour adapter's status (3DAh) has retrace
 // bits that toggle at each read, so that a program waiting for retrace goes on, and its
 // screen is shown there. Every other port reads FFh and takes writes without effect.
 
 #include "machine/bios/ports.h"
 #include "clock.h"
+#include "machine/bios/timer.h"
 #include "machine/services.h"
 #include "sound/speaker.h"
 
@@ -15,12 +17,12 @@ namespace {
 constexpr int64_t timerhz = 1193181;
 
 struct Channel {
+    int64_t since = 0;          // when the count started
     unsigned divisor = 0x10000; // 0 written means 65536
     int access = 3;             // 1 low byte, 2 high byte, 3 low then high
     bool high = false;          // the next byte of a two-byte access is the high one
     uint8_t low = 0;            // a low byte written, waiting for its high one
     int latched = -1;           // a counter value latched for reading, or -1
-    int64_t since = 0;          // when the count started
 };
 
 Channel ch[3];
@@ -71,6 +73,8 @@ void load(int n, uint8_t v) {
     }
     c.divisor = value ? value : 0x10000;
     c.since = host::monotonic();
+    if (n == 0)
+        timerrate(c.since, c.divisor);
     if (n == 2)
         speaker();
 }
@@ -90,7 +94,8 @@ uint8_t read(int n) {
 
 void portsreset() {
     for (Channel &c : ch)
-        c = Channel{};
+        c = Channel{host::monotonic()};
+    timerrate(ch[0].since, ch[0].divisor);
     gate = 0;
     speaker();
     reads = 0;
@@ -98,6 +103,9 @@ void portsreset() {
 
 uint8_t portin(Machine &m, uint16_t port) {
     switch (port) {
+    case 0x20:
+    case 0x21:
+        return picin(port);
     case 0x40:
     case 0x41:
     case 0x42:
@@ -115,6 +123,10 @@ uint8_t portin(Machine &m, uint16_t port) {
 
 void portout(Machine &, uint16_t port, uint8_t value) {
     switch (port) {
+    case 0x20:
+    case 0x21:
+        picout(port, value);
+        break;
     case 0x40:
     case 0x41:
     case 0x42:

@@ -1,6 +1,6 @@
 // The interrupt vectors and the BIOS data area of a fresh machine. Every vector starts at a
-// handler of ours, 0050:n*8 (below the first MCB), which is "int n; retf 2; retf": the machine
-// serves the INT itself, and a program that chains to the old vector reaches the same service.
+// handler of ours in the BIOS segment, F000:n*8: a program that chains to the old vector
+// reaches the same service as its INT.
 
 #include "machine/kernel/core.h"
 
@@ -18,14 +18,9 @@ void boot(Memory &m) {
     for (uint32_t n = 0; n < 256; n++) {
         m.wr16(n * 4, (uint16_t)(n * stubsize));
         m.wr16(n * 4 + 2, stubseg);
-        uint32_t stub = stubarea + n * stubsize;
-        m.wr8(stub, 0xCD);
-        m.wr8(stub + 1, (uint8_t)n);
-        m.wr8(stub + 2, 0xCA); // retf 2: the flags the service set stay
-        m.wr16(stub + 3, 2);
-        m.wr8(stub + 5, 0xCB); // a plain retf, for far calls that need one
     }
-    m.wr16(0x410, 0x0021); // equipment: a colour adapter at 80 columns, a math-less PC
+    biossegment(m);
+    m.wr16(0x410, 0x0023); // equipment: a colour adapter at 80 columns, a coprocessor
     m.wr16(0x413, 640);    // conventional memory in KiB
     m.wr8(0x449, 3);       // video mode 3, 80 x 25
     m.wr16(0x44A, 80);

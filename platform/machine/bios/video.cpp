@@ -15,8 +15,8 @@ namespace dos::machine {
 
 namespace {
 
-constexpr uint32_t vram = 0xB8000;
-constexpr int cols = host::screencols, rows = host::screenrows;
+constexpr uint32_t colour = 0xB8000, mono = 0xB0000; // video memory of the modes
+constexpr int rows = host::screenrows;
 constexpr int64_t slice = 20000000; // ns between two syncs of video memory
 
 // BIOS data area
@@ -29,6 +29,9 @@ Machine *bound;              // the machine whose memory holds them
 int64_t lastsync;            // when video memory was last shown
 bool offscreen, shapehidden; // the two ways a program hides the cursor
 bool pending;                // video memory was written since it was last shown
+
+int cols;      // the mode's columns: 80, or 40 in modes 0 and 1
+uint32_t vram; // where its video memory is: B800h, or B000h in mode 7
 
 uint8_t *at(Machine &m, int x, int y) {
     return m.mem.base + vram + (y * cols + x) * 2; // 0-based
@@ -47,13 +50,16 @@ void showcursor() {
     host::concursor(!offscreen && !shapehidden);
 }
 
-void fields(Memory &m) {
-    m.wr8(mode, 3);
-    m.wr16(columns, cols);
-    m.wr16(pagesize, 0x1000);
+// The data area's video fields for text mode n, of 80 or 40 columns.
+void fields(Memory &m, uint8_t n) {
+    cols = n < 2 ? host::screencols / 2 : host::screencols;
+    vram = n == 7 ? mono : colour;
+    m.wr8(mode, n);
+    m.wr16(columns, (uint16_t)cols);
+    m.wr16(pagesize, cols == host::screencols ? 0x1000 : 0x0800);
     m.wr16(pagestart, 0);
     m.wr8(page, 0);
-    m.wr16(crtc, 0x3D4);
+    m.wr16(crtc, n == 7 ? 0x3B4 : 0x3D4);
     m.wr8(lastrow, rows - 1);
     m.wr16(charheight, 16);
     if (m.rd16(cursorshape) == 0)
@@ -62,11 +68,19 @@ void fields(Memory &m) {
 
 // ---- The calls -----------------------------------------------------------------------------
 
+// The text modes of a VGA: 0 and 1 of 40 x 25, 2 and 3 of 80 x 25, and 7, monochrome 80 x 25
+// at B000h; any other is refused as an adapter without it refuses it: the mode stays as it
+// was, and the program can see so at 0449h or by 0Fh.
 Call setmode(Machine &m) {
     Regs &r = m.r;
-    if ((r.al() & 0x7F) != 3 && (r.al() & 0x7F) != 2)
-        return Call::unserved;
-    fields(m.mem);
+    uint8_t n = r.al() & 0x7F;
+    if (n > 3 && n != 7)
+        return Call::served;
+    uint32_t was = vram;
+    fields(m.mem, n);
+    if (vram != was)
+        host::conbind(m.mem.base + vram); // the cells move with the mode's memory
+    host::conwidth(cols);
     m.mem.wr16(cursorshape, 0x0607);
     offscreen = shapehidden = false;
     if (!(r.al() & 0x80))
@@ -247,9 +261,9 @@ Call videocall(Machine &m) {
 }
 
 void videoload(Machine &m) {
-    previous = host::conbind(m.mem.base + vram);
+    previous = host::conbind(m.mem.base + colour);
     bound = &m;
-    fields(m.mem);
+    fields(m.mem, 3);
     offscreen = shapehidden = false;
     writecursor(m);
     lastsync = host::monotonic();

@@ -3,12 +3,16 @@
 // the end of a child, a vector the program took over) writes the new CS:IP from inside the
 // hook, where the engine stops exactly between two instructions. The engine is never
 // stopped from outside while a program is to go on: a stop by its timeout or from another
-// thread was measured to corrupt a running program's registers. Ctrl-C stops it from the
-// signal handler only when the program is to end anyway; a program that took INT 23h gets
-// its Ctrl-C at its next DOS call, as on DOS.
+// thread was measured to corrupt a running program's registers: IRQ 0 into a program's own
+// handler is delivered from a block hook, there only while the program owns the timer's
+// vectors, and an x87 error from the engine's own #MF. Ctrl-C stops it from the signal
+// handler only when the program is to end anyway; a program that took INT 23h gets its
+// Ctrl-C at its next DOS call, as on DOS.
 
 #include "dos.h"
 #include "files/keyboard.h"
+#include "machine/bios/segment.h"
+#include "machine/bios/timer.h"
 #include "machine/cpu/engine.h"
 #include "machine/kernel/core.h"
 #include "machine/kernel/handles.h"
@@ -99,25 +103,21 @@ std::tm localnow(long &nsec) {
     return lt;
 }
 
-void ticks(Memory &m) {
-    long nsec;
-    std::tm lt = localnow(nsec);
-    double secs = lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec + nsec / 1e9;
-    uint32_t n = (uint32_t)(secs * 1193182.0 / 65536.0);
-    m.wr16(0x46C, (uint16_t)n);
-    m.wr16(0x46E, (uint16_t)(n >> 16));
-}
-
 Call clockcall(Core &c) {
     Regs &r = c.m.r;
     long nsec;
     std::tm lt = localnow(nsec);
     switch (r.ah()) {
-    case 0x00:
-        ticks(c.m.mem);
-        r.cx = c.m.mem.rd16(0x46E);
-        r.dx = c.m.mem.rd16(0x46C);
-        r.setal(0);
+    case 0x00: {
+        uint8_t midnight;
+        uint32_t n = ticksread(c.m.mem, midnight);
+        r.cx = (uint16_t)(n >> 16);
+        r.dx = (uint16_t)n;
+        r.setal(midnight);
+        return Call::served;
+    }
+    case 0x01:
+        ticksset(c.m.mem, (uint32_t)r.cx << 16 | r.dx);
         return Call::served;
     case 0x02:
         r.cx = (uint16_t)(bcd(lt.tm_hour) << 8 | bcd(lt.tm_min));
@@ -181,6 +181,14 @@ Call serve(Core &c, uint8_t n) {
             c.m.why = hex("unsupported BIOS call %02Xh/AH=%02Xh", n, r.ah());
         return k == Call::unserved ? Call::fault : k;
     }
+    case 0x15:
+        return systemcall(c.m);
+    case 0x05:
+    case 0x13:
+    case 0x14:
+    case 0x17:
+    case 0x19:
+        return devicecall(c.m, n);
     case 0x11:
         r.ax = c.m.mem.rd16(0x410);
         return Call::served;
@@ -190,10 +198,24 @@ Call serve(Core &c, uint8_t n) {
     case 0x33:
         r.ax = 0; // no mouse
         return Call::served;
+    case 0x09: // the hardware interrupts but IRQ 0 and 13, whose devices never interrupt
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x0E:
+    case 0x0F:
+    case 0x70:
+    case 0x71:
+    case 0x72:
+    case 0x73:
+    case 0x74:
+    case 0x76:
+    case 0x77:
     case 0x01:
+    case 0x02:
     case 0x03:
     case 0x04:
-    case 0x08:
     case 0x1B:
     case 0x1C:
     case 0x28:
@@ -204,6 +226,53 @@ Call serve(Core &c, uint8_t n) {
         return Call::fault;
     }
 }
+
+// ---- IRQ 0 ------------------------------------------------------------------------------------
+
+// While the program's own handlers take the ticks, a hook on every block delivers each one
+// when it is due: from inside the block hook, where the engine stops exactly.
+uc_hook tickhook;
+bool tickhooked;
+
+void ontick(uc_engine *, uint64_t address, uint32_t, void *) {
+    if (!tickready())
+        return;
+    uint32_t fl = 0;
+    eng->read(uc, UC_X86_REG_EFLAGS, &fl);
+    if (!(fl & 0x0200))
+        return; // held off until the program sets IF
+    Core &c = *running;
+    readregs(c.m.r);
+    Regs was = c.m.r;
+    tickgiven();
+    intinto(c, 0x08, (uint16_t)(address - c.m.r.cs * 16u));
+    writeregs(was, c.m.r, false);
+    c.jumped = true;
+    eng->stop(uc);
+}
+
+// Whether the program took INT 08h or 1Ch: checked at every INT and start of the engine, the
+// hook there only while it did. Code the engine translated before the hook came (or went)
+// would go on without it (or with its cost): the translations are dropped at the next start,
+// which an INT that changed it makes at once. Returns whether it changed.
+bool retranslate;
+
+bool ticktaker() {
+    const Memory &m = running->m.mem;
+    bool program = !ownvector(m, 0x08) || !ownvector(m, 0x1C);
+    if (program == tickhooked)
+        return false;
+    if (program)
+        tickhooked =
+            eng->hookadd(uc, &tickhook, UC_HOOK_BLOCK, (void *)ontick, nullptr, 1, 0) == UC_ERR_OK;
+    else
+        tickhooked = eng->hookdel(uc, tickhook) != UC_ERR_OK;
+    timerowner(tickhooked);
+    retranslate = true;
+    return true;
+}
+
+// ---- INTs ---------------------------------------------------------------------------------------
 
 // The engine keeps the code it has translated until it sees the program itself write there;
 // what a service writes into memory it never sees. Code comes that way only by exec and
@@ -228,16 +297,50 @@ bool fromstub(uint32_t after) {
     return at >= stubarea && at < stubarea + 256 * stubsize && (at - stubarea) % stubsize == 0;
 }
 
+// A default handler ends with IRET: CF and ZF, the flags that services answer in, and any
+// other status flag that the service changed go into the frame it takes back, as a BIOS
+// sets them there; the caller's IF comes back with it.
+void intoframe(Core &c, const Regs &was) {
+    uint16_t changed = (uint16_t)(((was.flags ^ c.m.r.flags) & 0x08D5) | 0x0041);
+    uint32_t at = Memory::lin(c.m.r.ss, (uint16_t)(c.m.r.sp + 4));
+    uint16_t frame = c.m.mem.rd16(at);
+    c.m.mem.wr16(at, (uint16_t)((frame & ~changed) | (c.m.r.flags & changed)));
+}
+
+// An unmasked x87 exception, which the engine raises as the CPU's #MF (vector 16) with CR0.NE
+// set, reaches the program as a PC/AT raises it: as IRQ 13, INT 75h, back to the faulting
+// instruction. With IF clear, or with neither INT 75h nor INT 02h its own, the BIOS's
+// handlers would do nothing with it: the exception is cleared and the instruction goes on.
+void fpuerror(Core &c) {
+    const Memory &m = c.m.mem;
+    if ((c.m.r.flags & 0x0200) && (!ownvector(m, 0x75) || !ownvector(m, 0x02))) {
+        intinto(c, 0x75, c.m.r.ip);
+        return;
+    }
+    uint32_t sw = 0;
+    eng->read(uc, UC_X86_REG_FPSW, &sw);
+    sw &= ~0x80FFu; // busy, error summary, stack fault and the exception flags
+    eng->write(uc, UC_X86_REG_FPSW, &sw);
+}
+
+// An exec served at the default handler started its child: the parent, back at the
+// handler's IRET, is to find CF clear in its frame, as exec's success returns.
+void execframe(Core &c, const Regs &was) {
+    uint32_t at = Memory::lin(was.ss, (uint16_t)(was.sp + 4));
+    c.m.mem.wr16(at, (uint16_t)(c.m.mem.rd16(at) & ~1u));
+}
+
 void onint(uc_engine *, uint32_t intno, void *) {
     Core &c = *running;
     readregs(c.m.r);
     Regs was = c.m.r;
-    ticks(c.m.mem);
     uint8_t n = (uint8_t)intno;
     uint32_t here = Memory::lin(c.m.r.cs, c.m.r.ip);
     // An INT n of a vector's default handler is served here whatever the vector holds now;
-    // any other INT, and a CPU exception (division, INT3, INTO), goes to the program's own
-    // handler when it took the vector.
+    // any other INT, and a CPU exception (division, INT3, INTO), goes to the handler the
+    // vector holds: the program's own when it took the vector, the BIOS segment's code where
+    // that is real code. Where it is the default trap, the call is served at once, as the
+    // trap would.
     bool instruction = here >= 2 && c.m.mem.rd8(here - 2) == 0xCD && c.m.mem.rd8(here - 1) == n;
     bool ours = instruction && fromstub(here);
     if (!mcbchain(c.m.mem)) {
@@ -245,7 +348,9 @@ void onint(uc_engine *, uint32_t intno, void *) {
         reason = "memory control blocks destroyed";
         c.done = true;
         c.status = 2 << 8;
-    } else if (!ours && !ownvector(c.m.mem, n)) {
+    } else if (n == 0x10 && !instruction) {
+        fpuerror(c);
+    } else if (!ours && (!ownvector(c.m.mem, n) || realcode(n))) {
         intinto(c, n, c.m.r.ip);
     } else if (serve(c, n) == Call::fault) {
         reason = c.m.why;
@@ -257,8 +362,17 @@ void onint(uc_engine *, uint32_t intno, void *) {
     }
     forgetcode(c, n, was);
     videosync(c.m, false);
+    bool retick = ticktaker();
+    // A child's end through the default handler goes on at the same CS:IP in its parent,
+    // on the parent's stack: that too is a new start.
+    bool moved =
+        c.m.r.cs != was.cs || c.m.r.ip != was.ip || c.m.r.ss != was.ss || c.m.r.sp != was.sp;
+    if (ours && !moved)
+        intoframe(c, was);
+    else if (ours && n == 0x21 && was.ah() == 0x4B)
+        execframe(c, was); // the parent goes on at this handler's IRET after its child
     writeregs(was, c.m.r, false);
-    if (c.m.r.cs != was.cs || c.m.r.ip != was.ip) {
+    if (moved || retick) {
         c.jumped = true;
         eng->stop(uc); // the loop goes on at the new CS:IP
     }
@@ -294,32 +408,38 @@ void onblock(uc_engine *, uint64_t, uint32_t, void *) {
 // The page of video memory that the screen shows is an MMIO region of its own: its reads and
 // writes come here, while every other access stays on the engine's fast path (a memory hook,
 // even on a small range, sends all of them down the slow one).
-constexpr uint32_t videopage = 0xB8000, pagesize = 0x1000;
+constexpr uint32_t monopage = 0xB0000, colourpage = 0xB8000, pagesize = 0x1000;
 
-// The engine hands over accesses inside the page of up to 8 bytes (wider ones it splits);
-// the bounds are kept here all the same, as the page's memory is the console's cells.
-uint8_t *videoat(uint64_t offset, unsigned &size) {
+// The engine hands over accesses inside a page of up to 8 bytes (wider ones it splits);
+// the bounds are kept here all the same, as the page's memory is the console's cells. The
+// page's own address comes as the callback's data.
+uint32_t videoaddr(void *page, uint64_t offset, unsigned &size) {
     offset &= pagesize - 1;
     if (size > sizeof(uint64_t))
         size = sizeof(uint64_t);
     if (offset + size > pagesize)
         size = (unsigned)(pagesize - offset);
-    return running->m.mem.base + videopage + offset;
+    return (uint32_t)(uintptr_t)page + (uint32_t)offset;
 }
 
-uint64_t onvideoread(uc_engine *, uint64_t offset, unsigned size, void *) {
+uint64_t onvideoread(uc_engine *, uint64_t offset, unsigned size, void *page) {
     uint64_t v = 0;
-    uint8_t *p = videoat(offset, size);
-    std::memcpy(&v, p, size);
+    uint32_t addr = videoaddr(page, offset, size);
+    std::memcpy(&v, running->m.mem.base + addr, size);
     return v;
 }
 
-void onvideowrite(uc_engine *, uint64_t offset, unsigned size, uint64_t value, void *) {
-    uint8_t *p = videoat(offset, size);
-    std::memcpy(p, &value, size);
-    if (videowrite(running->m, (uint32_t)(videopage + offset)) && !blocking)
+void onvideowrite(uc_engine *, uint64_t offset, unsigned size, uint64_t value, void *page) {
+    uint32_t addr = videoaddr(page, offset, size);
+    std::memcpy(running->m.mem.base + addr, &value, size);
+    if (videowrite(running->m, addr) && !blocking)
         blocking = eng->hookadd(uc, &blockhook, UC_HOOK_BLOCK, (void *)onblock, nullptr, 1, 0) ==
                    UC_ERR_OK;
+}
+
+bool mapvideo(uint32_t page) {
+    void *data = (void *)(uintptr_t)page;
+    return eng->mmio(uc, page, pagesize, onvideoread, data, onvideowrite, data) == UC_ERR_OK;
 }
 
 // Unicorn 2.1.0 and 2.1.1, unless a memory hook is present, take a page's stores unchecked
@@ -380,20 +500,21 @@ class Signals {
     struct sigaction oldquit {};
 };
 
-// Maps memory: conventional memory, with the default handlers, may run code; the rest of the
-// first MiB and the area above it may not, so that a jump there is seen; the shown page of
-// video memory lies between, as MMIO.
+// Maps memory: conventional memory and the BIOS segment may run code; the adapters' area
+// between them may not, so that a jump there is seen; the two pages of video memory a mode
+// shows (B000h for mode 7, B800h for the others) lie within it, as MMIO.
 bool mapmemory(uint8_t *base) {
     struct Area {
         uint32_t from, to, prot;
     } areas[] = {{0, 0xA0000, UC_PROT_ALL},
-                 {0xA0000, videopage, UC_PROT_READ | UC_PROT_WRITE},
-                 {videopage + pagesize, Memory::size, UC_PROT_READ | UC_PROT_WRITE}};
+                 {0xA0000, monopage, UC_PROT_READ | UC_PROT_WRITE},
+                 {monopage + pagesize, colourpage, UC_PROT_READ | UC_PROT_WRITE},
+                 {colourpage + pagesize, biosbase, UC_PROT_READ | UC_PROT_WRITE},
+                 {biosbase, Memory::size, UC_PROT_ALL}};
     for (const Area &a : areas)
         if (eng->map(uc, a.from, a.to - a.from, a.prot, base + a.from) != UC_ERR_OK)
             return false;
-    return eng->mmio(uc, videopage, pagesize, onvideoread, nullptr, onvideowrite, nullptr) ==
-           UC_ERR_OK;
+    return mapvideo(monopage) && mapvideo(colourpage);
 }
 
 std::string enginefault(uc_err err) {
@@ -434,8 +555,9 @@ void enter(Core &c, const Entry &e) {
 
 namespace {
 
-// HLT waits for the next hardware interrupt: with interrupts on, the program goes on after
-// it (no timer interrupt comes here), with them off it would wait for ever.
+// HLT waits for the next hardware interrupt: with interrupts on, the next tick, after which
+// the program goes on after it (into its own handler first where it took the tick); with
+// them off it would wait for ever.
 void halted(Core &c) {
     if (!(c.m.r.flags & 0x0200)) {
         reason = "halted with interrupts disabled";
@@ -445,6 +567,7 @@ void halted(Core &c) {
             writeregs(none, c.m.r, true);
         return;
     }
+    waittick();
     if (c.m.mem.rd8(Memory::lin(c.m.r.cs, c.m.r.ip)) == 0xF4)
         c.m.r.ip++;
 }
@@ -454,6 +577,11 @@ int loop(Core &c) {
     writeregs(none, c.m.r, true);
     while (!c.done) {
         c.jumped = false;
+        ticktaker();
+        if (retranslate)
+            eng->ctl(uc, UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2), (uint64_t)0,
+                     (uint64_t)Memory::size);
+        retranslate = false;
         uc_err err = eng->start(uc, Memory::lin(c.m.r.cs, c.m.r.ip), Memory::size, 0, 0);
         if (c.done)
             break;
@@ -540,13 +668,17 @@ int run(const std::vector<uint8_t> &image, const std::string &path, const std::s
         return -1;
     }
     stdhandles(c.m, e.psp);
+    uint32_t cr0 = 0x20; // NE: x87 exceptions as #MF, which the machine makes IRQ 13
+    eng->write(uc, UC_X86_REG_CR0, &cr0);
     enter(c, e);
+    Ticking ticking(c.m.mem); // before the ports' reset, which starts channel 0 and IRQ 0 as one
     videoload(c.m);
     std::fflush(nullptr);
     c.keys.emplace();
     Signals signals;
     sigint = 0;
     running = &c;
+    tickhooked = retranslate = false;
     int status = loop(c);
     running = nullptr;
     c.keys.reset();

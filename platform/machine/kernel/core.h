@@ -16,7 +16,7 @@ namespace dos::machine {
 
 constexpr uint16_t firstmcb = 0x0100; // the first memory control block
 constexpr uint16_t memtop = 0xA000;   // conventional memory ends at 640 KiB
-constexpr uint16_t stubseg = 0x0050;  // 0050:n*8 is vector n's default handler
+constexpr uint16_t stubseg = 0xF000;  // F000:n*8 is vector n's default handler (bios/segment)
 constexpr uint32_t stubsize = 8;
 constexpr uint32_t stubarea = stubseg * 16u;
 
@@ -62,8 +62,13 @@ struct Start {
     uint16_t parent = 0;
 };
 
-// Installs the vectors and the BIOS data area in fresh memory.
+// Installs the vectors, the BIOS segment and the BIOS data area in fresh memory.
 void boot(Memory &m);
+// Writes the BIOS segment's code and tables at F000h.
+void biossegment(Memory &m);
+// Whether vector n's default handler is real code that the engine runs (the timer's and the
+// coprocessor's), not a trap the machine serves.
+bool realcode(uint8_t n);
 // Loads image as DOS's exec does: environment block, PSP, COM or EXE image. Returns 0,
 // badformat or nomemory; on failure memory is as it was.
 uint16_t load(Machine &m, const uint8_t *image, size_t n, const Start &s, Entry &out);
@@ -121,6 +126,9 @@ void clearinterrupt();
 // The vector of n as the program sees it.
 uint32_t vector(const Memory &m, uint8_t n);
 bool ownvector(const Memory &m, uint8_t n);
+// The BIOS's services of bios/: INT 15h, and 13h, 14h, 17h, 05h, 19h (n).
+Call systemcall(Machine &m);
+Call devicecall(Machine &m, uint8_t n);
 // Emulates INT n into the program's handler, returning to ip.
 void intinto(Core &c, uint8_t n, uint16_t ip);
 

@@ -1,0 +1,44 @@
+// The BIOS services of devices that DOS programs do not get here: INT 13h (disks: the drive
+// does not answer, as one without a diskette; 15h: no such drive), 14h (serial ports) and 17h
+// (printers) answer as a BIOS without them does (the equipment word at 0410h names no port
+// and no printer), and print screen (05h) and the bootstrap (19h) return.
+
+#include "machine/kernel/core.h"
+
+namespace dos::machine {
+
+namespace {
+
+constexpr uint32_t diskstatus = 0x441;
+constexpr uint8_t timeout = 0x80; // the drive did not answer
+
+} // namespace
+
+Call devicecall(Machine &m, uint8_t n) {
+    Regs &r = m.r;
+    switch (n) {
+    case 0x13:
+        if (r.ah() == 0x01) { // the last operation's status
+            r.setah(m.mem.rd8(diskstatus));
+        } else if (r.ah() == 0x15) { // drive type: no such drive
+            r.setah(0);
+            r.ok();
+            return Call::served;
+        } else {
+            r.setah(timeout);
+            m.mem.wr8(diskstatus, timeout);
+        }
+        r.flags = (uint16_t)(r.ah() ? r.flags | 1 : r.flags & ~1u);
+        return Call::served;
+    case 0x14:
+        r.ax = (uint16_t)(timeout << 8); // the port timed out, its modem lines all low
+        return Call::served;
+    case 0x17:
+        r.setah(0x01 | 0x08); // timed out, I/O error: not ready
+        return Call::served;
+    default:
+        return Call::served; // 05h, 19h
+    }
+}
+
+} // namespace dos::machine
