@@ -22,7 +22,8 @@ const Engine *engine() {
         void *lib = sys::dlopen("libunicorn.so.2", RTLD_NOW | RTLD_LOCAL);
         return lib && symbol(lib, "uc_open", e.open) && symbol(lib, "uc_close", e.close) &&
                symbol(lib, "uc_version", e.version) && symbol(lib, "uc_mem_map_ptr", e.map) &&
-               symbol(lib, "uc_mmio_map", e.mmio) &&
+               symbol(lib, "uc_mmio_map", e.mmio) && symbol(lib, "uc_reg_read", e.read) &&
+               symbol(lib, "uc_reg_write", e.write) &&
                symbol(lib, "uc_reg_read_batch", e.readbatch) &&
                symbol(lib, "uc_reg_write_batch", e.writebatch) &&
                symbol(lib, "uc_hook_add", e.hookadd) && symbol(lib, "uc_hook_del", e.hookdel) &&

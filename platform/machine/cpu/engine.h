@@ -13,6 +13,8 @@ struct Engine {
     decltype(&uc_version) version; // major << 24 | minor << 16 | patch << 8 | extra
     decltype(&uc_mem_map_ptr) map;
     decltype(&uc_mmio_map) mmio;
+    decltype(&uc_reg_read) read;
+    decltype(&uc_reg_write) write;
     decltype(&uc_reg_read_batch) readbatch;
     decltype(&uc_reg_write_batch) writebatch;
     decltype(&uc_hook_add) hookadd;
