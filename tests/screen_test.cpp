@@ -382,6 +382,7 @@ TEST_F(Screens, SuspendAndContinueOnTheWorkScreen) {
     expectscreen(t->screen, 0x0F, {});
 }
 
+#ifdef ZEDEZUR_DOS_EXE // built with ZOZOROZU_DOS_PACKAGE
 // The package's DOS build: what its programs print through DOS lands on the work screen at
 // the top left in its colours, and the run ends as with the host build.
 TEST_F(Screens, ARunWithTheDosBuildOfThePackage) {
@@ -403,6 +404,7 @@ TEST_F(Screens, ARunWithTheDosBuildOfThePackage) {
     expectdefaults(*t);
     EXPECT_TRUE(inst.exists("d/tavrink1/kelm0.bi4")); // a DOS program makes lower-case names
 }
+#endif
 
 // A DOS program's output is in the cells: a resize and a suspend while it waits for a key
 // draw it again from them, and the program goes on.
