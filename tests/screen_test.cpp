@@ -198,7 +198,8 @@ TEST_F(Screens, LongErrorLinesGoOnInTheRowsBelow) {
         ::rename(run.at("c/INST/zedezur.exe").c_str(), run.at("c/" + dir + "/zedezur.exe").c_str());
         std::vector<std::string> e = env;
         e[0] = "DOSDRIVES=" + run.drives();
-        e.push_back(std::string("LD_PRELOAD=") + VCLOCK_LIB); // its waits take no time
+        fx::Preload vclock(VCLOCK_LIB);
+        e.push_back(vclock.setting()); // its waits take no time
         term::Session t(fx::bindir() + "/zozorozu", run.at("c/" + dir), e);
         ASSERT_TRUE(t.until(atprompt));
         t.type("d\r");
