@@ -124,6 +124,14 @@ std::map<std::string, std::string> Tree::snapshot(const std::vector<std::string>
     return snap;
 }
 
+Preload::Preload(const std::string &lib) {
+    link("lib.so", lib);
+}
+
+std::string Preload::setting() const {
+    return "LD_PRELOAD=" + at("lib.so");
+}
+
 Install::Install() {
     mkdir("c/INST");
     mkdir("d");

@@ -44,6 +44,14 @@ struct Tree {
     std::map<std::string, std::string> snapshot(const std::vector<std::string> &exclude) const;
 };
 
+// The LD_PRELOAD setting for the shared library lib, through a link to it in a temporary
+// directory of its own: the dynamic loader splits LD_PRELOAD at blanks, which the build
+// tree's path may hold.
+struct Preload : Tree {
+    explicit Preload(const std::string &lib);
+    std::string setting() const;
+};
+
 // Disk C (host c/) with the distribution directory C:\INST and disk D (host d/). The
 // unpacker in C:\INST copies the tools of pkg/ into TAVRINK1; every stand-in appends one
 // line "name|host cwd|arguments" to log.txt, and a tool exits with the number in the file

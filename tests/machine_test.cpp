@@ -497,7 +497,7 @@ TEST(Machine, CtrlCEndsTheProgramUnlessItTookInt23) {
 TEST(Machine, ConsoleOutputLandsOnTheScreen) {
     fx::Tree t;
     t.write("hello.com", fx::Tree::slurp(programs + "/core_hello.com"));
-    t.write("run", "#!/bin/sh\nexec " + std::string(DOSRUN) + " hello.com\n", 0755);
+    t.write("run", "#!/bin/sh\nexec '" + std::string(DOSRUN) + "' hello.com\n", 0755);
     term::Session s(t.at("run"), t.dir, with({"DOSDRIVES=C=" + t.dir, "LANG=C.UTF-8"}));
     EXPECT_TRUE(s.until([](const term::Screen &sc) { return sc.text(3) == "done"; }));
     EXPECT_EQ(s.screen.text(1), "Hello, DOS");
@@ -509,7 +509,7 @@ TEST(Machine, ConsoleOutputLandsOnTheScreen) {
 TEST(Machine, KeysFromTheTerminalThenCtrlCWhileWaiting) {
     fx::Tree t;
     t.write("keys.com", fx::Tree::slurp(programs + "/core_keys.com"));
-    t.write("run", "#!/bin/sh\nexec " + std::string(DOSRUN) + " keys.com\n", 0755);
+    t.write("run", "#!/bin/sh\nexec '" + std::string(DOSRUN) + "' keys.com\n", 0755);
     term::Session s(t.at("run"), t.dir, with({"DOSDRIVES=C=" + t.dir, "LANG=C.UTF-8"}));
     EXPECT_TRUE(s.until([](const term::Screen &sc) { return sc.text(1) == "keys:"; }));
     s.type("ab");

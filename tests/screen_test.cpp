@@ -199,7 +199,8 @@ TEST_F(Screens, LongErrorLinesGoOnInTheRowsBelow) {
         ::rename(run.at("c/INST/zedezur.exe").c_str(), run.at("c/" + dir + "/zedezur.exe").c_str());
         std::vector<std::string> e = env;
         e[0] = "DOSDRIVES=" + run.drives();
-        e.push_back(std::string("LD_PRELOAD=") + VCLOCK_LIB); // its waits take no time
+        fx::Preload vclock(VCLOCK_LIB);
+        e.push_back(vclock.setting()); // its waits take no time
         term::Session t(fx::bindir() + "/zozorozu", run.at("c/" + dir), e);
         ASSERT_TRUE(t.until(atprompt));
         t.type("d\r");
@@ -383,6 +384,7 @@ TEST_F(Screens, SuspendAndContinueOnTheWorkScreen) {
     expectscreen(t->screen, 0x0F, {});
 }
 
+#ifdef ZEDEZUR_DOS_EXE // built with ZOZOROZU_DOS_PACKAGE
 // The package's DOS build: what its programs print through DOS lands on the work screen at
 // the top left in its colours, and the run ends as with the host build.
 TEST_F(Screens, ARunWithTheDosBuildOfThePackage) {
@@ -404,6 +406,7 @@ TEST_F(Screens, ARunWithTheDosBuildOfThePackage) {
     expectdefaults(*t);
     EXPECT_TRUE(inst.exists("d/tavrink1/kelm0.bi4")); // a DOS program makes lower-case names
 }
+#endif
 
 // A DOS program's output is in the cells: a resize and a suspend while it waits for a key
 // draw it again from them, and the program goes on.

@@ -70,10 +70,11 @@ struct Recorded : testing::Test {
     std::string wav = inst.at("speaker.wav");
     std::vector<std::string> env{"DOSDRIVES=" + inst.drives(), "DOSSPEAKER=wav:" + wav,
                                  "PATH=/usr/bin:/bin"};
+    fx::Preload vclock{VCLOCK_LIB};
     // The same run on the virtual clock.
     std::vector<std::string> virtualclock() const {
         std::vector<std::string> e = env;
-        e.push_back(std::string("LD_PRELOAD=") + VCLOCK_LIB);
+        e.push_back(vclock.setting());
         return e;
     }
 };
