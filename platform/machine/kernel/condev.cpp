@@ -1,9 +1,10 @@
 // The console devices of the DOS machine: output at the console's cursor, keys from the
 // installer's standard input with one key held for the calls that only look (0Bh, 06h).
 
-#include "screen/console.h"
+#include "files/dosfile.h"
 #include "files/keyboard.h"
 #include "machine/kernel/core.h"
+#include "screen/console.h"
 #include "sys.h"
 
 #include <cerrno>
@@ -21,6 +22,13 @@ int held = host::nokey;
 
 void conwrite(Machine &, const uint8_t *bytes, size_t n) {
     host::conout(reinterpret_cast<const char *>(bytes), (int)n);
+}
+
+void errwrite(Machine &m, const uint8_t *bytes, size_t n) {
+    if (sys::isatty(2))
+        conwrite(m, bytes, n); // cells and glyphs: no byte of the program's reaches the terminal
+    else
+        host::errwrite(bytes, n);
 }
 
 int peekkey() {

@@ -173,7 +173,7 @@ Call write(Machine &m) {
     } else if (o.kind == Open::con) {
         conwrite(m, buf, m.r.cx);
     } else if (o.kind == Open::err) {
-        host::errwrite(buf, m.r.cx);
+        errwrite(m, buf, m.r.cx);
     }
     if (n < 0 || code)
         return fail(m, (uint16_t)code);
