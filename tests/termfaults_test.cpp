@@ -7,7 +7,7 @@
 // its own.
 
 #include "dos.h"
-#include "files/keyboard.h"
+#include "screen/keyboard.h"
 #include "screen/console.h"
 #include "sys.h"
 

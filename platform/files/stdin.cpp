@@ -1,10 +1,10 @@
-// Standard input in DOS text mode, over the keys of standard input (files/keyboard.h), so
+// Standard input in DOS text mode, over the keys of standard input (screen/keyboard.h), so
 // that what the installer leaves unread is there for a DOS program's keyboard reads. On a
 // terminal whose keys the platform holds, the line is read as DOS's line input reads it:
 // typed keys show only when read, at the cursor, in the working attribute.
 
 #include "dos.h"
-#include "files/keyboard.h"
+#include "screen/keyboard.h"
 #include "files/textin.h"
 #include "screen/charset.h"
 #include "screen/console.h"

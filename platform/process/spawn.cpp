@@ -3,7 +3,7 @@
 
 #include "dos.h"
 #include "files/disks.h"
-#include "files/keyboard.h"
+#include "screen/keyboard.h"
 #include "machine/machine.h"
 #include "process/program.h"
 #include "settings.h"

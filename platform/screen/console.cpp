@@ -26,7 +26,7 @@
 #include "screen/console.h"
 #include "dos.h"
 #include "ending.h"
-#include "files/keyboard.h"
+#include "screen/keyboard.h"
 #include "screen/charset.h"
 #include "screen/watch.h"
 #include "sys.h"

@@ -3,7 +3,7 @@
 
 #include "screen/watch.h"
 #include "ending.h"
-#include "files/keyboard.h"
+#include "screen/keyboard.h"
 #include "screen/console.h"
 #include "sound/speaker.h"
 #include "sys.h"

@@ -4,7 +4,7 @@
 // sequences) becomes that key's scan code with character 0; a character typed in the
 // terminal's character set becomes its CP866 byte.
 
-#include "files/keyboard.h"
+#include "screen/keyboard.h"
 #include "machine/kernel/core.h"
 #include "screen/charset.h"
 #include "screen/console.h"

@@ -8,7 +8,7 @@
 // its Ctrl-C at its next DOS call, as on DOS.
 
 #include "dos.h"
-#include "files/keyboard.h"
+#include "screen/keyboard.h"
 #include "machine/kernel/core.h"
 #include "machine/cpu/engine.h"
 #include "machine/machine.h"

@@ -2,7 +2,7 @@
 // installer's standard input with one key held for the calls that only look (0Bh, 06h).
 
 #include "files/dosfile.h"
-#include "files/keyboard.h"
+#include "screen/keyboard.h"
 #include "machine/kernel/core.h"
 #include "screen/console.h"
 #include "sys.h"

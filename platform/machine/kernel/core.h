@@ -2,7 +2,7 @@
 // loader and the state of the programs running on the machine.
 #pragma once
 
-#include "files/keyboard.h"
+#include "screen/keyboard.h"
 #include "machine/services.h"
 
 #include <cstdint>
