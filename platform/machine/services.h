@@ -115,9 +115,6 @@ void closehandles(Machine &m, uint16_t psp); // at the program's end
 
 // Writes to the console at its cursor, DOS's teletype rules (CR, LF, BS, BEL, TAB).
 void conwrite(Machine &m, const uint8_t *bytes, size_t n);
-// Writes for handle 2: to the console as conwrite does when standard error is the terminal,
-// else the bytes as they are.
-void errwrite(Machine &m, const uint8_t *bytes, size_t n);
 // Reads from standard input for handle 0: a line with echo from a console, bytes otherwise.
 // Returns the count, 0 at end of input.
 size_t stdinread(Machine &m, uint8_t *buf, size_t n);

@@ -2,8 +2,9 @@
 // loader and the state of the programs running on the machine.
 #pragma once
 
-#include "screen/keyboard.h"
 #include "machine/services.h"
+#include "screen/keyboard.h"
+#include "screen/lineedit.h"
 
 #include <cstdint>
 #include <optional>
@@ -106,11 +107,19 @@ void terminate(Core &c, uint8_t code, uint8_t type);
 void enter(Core &c, const Entry &e);
 // Starts a child program from INT 21h/4Bh.
 Call exec(Core &c);
-// The next key: waiting for one (-1 at end of input, -2 when Ctrl-C came meanwhile), or
-// peeking (nokey when none waits).
+// The next key of the one keyboard (screen/keyqueue.h): waiting for it and taking it (-1 at
+// end of input, -2 when Ctrl-C came meanwhile; what the program drew shows first), or
+// looking (nokey when none waits, endofinput).
 int waitkey();
 int peekkey();
-void dropkey();
+// The same as DOS's character reads give them: a key without a character is 0, then its
+// scan code at the next read.
+int waitchar();
+int peekchar();
+// 0Ch: the keys that wait are dropped.
+void flushkeys();
+// A line read with the platform's line editor (screen/lineedit.h), echoed at the cursor.
+host::Lineend editline(Machine &m, char *buf, int max, int &n);
 // A Ctrl-C that came is served: the program ends, or its INT 23h handler runs and the call
 // is made again after it. Returns whether one came.
 bool ctrlbreak(Core &c);
