@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,16 @@ std::unique_ptr<term::Session> pty(const std::vector<std::string> &args, const s
     std::vector<std::string> argv{DOSRUN};
     argv.insert(argv.end(), args.begin(), args.end());
     return std::make_unique<term::Session>(argv, programs, environment(), input);
+}
+
+bool keysheld(term::Session &s) {
+    for (int i = 0; i < 1000; i++) {
+        termios t{};
+        if (::tcgetattr(s.terminal(), &t) == 0 && !(t.c_lflag & ICANON))
+            return true;
+        ::usleep(10000);
+    }
+    return false;
 }
 
 int exitcode(term::Session &s) {

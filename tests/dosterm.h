@@ -24,6 +24,10 @@ std::unique_ptr<term::Session> pty(const std::vector<std::string> &args);
 // The same with standard input a pipe that holds input and then ends.
 std::unique_ptr<term::Session> pty(const std::vector<std::string> &args, const std::string &input);
 
+// Waits (up to 10 s) until the terminal takes keys one by one, as it does while a DOS program
+// runs, so that keys typed then reach the program and not the terminal's own line editing.
+bool keysheld(term::Session &s);
+
 // The exit status of a session's program, -1 when a signal ended it.
 int exitcode(term::Session &s);
 
