@@ -3,9 +3,11 @@
 #include "fixture.h"
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
-#include <termios.h>
+#include <poll.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace dt {
@@ -79,7 +81,20 @@ Ran piped(const std::vector<std::string> &args, const std::string &input,
     ::close(in[1]);
     Ran r;
     char buf[4096];
-    for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) {
+    // A program that does not end is killed after 10 s: a test of it fails, never hangs.
+    auto deadline = start + std::chrono::seconds(10);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{err[0], POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, (int)left.count()) == 0) {
+            ::kill(pid, SIGKILL);
+            r.killed = true;
+            break;
+        }
+        ssize_t n = ::read(err[0], buf, sizeof buf);
+        if (n <= 0)
+            break;
         r.err.append(buf, (size_t)n);
         if (onerr)
             onerr(pid, r.err);

@@ -32,14 +32,15 @@ bool keysheld(term::Session &s);
 int exitcode(term::Session &s);
 
 struct Ran {
-    int code = -1;   // dosrun's exit status (200 + type for an abnormal end)
-    std::string err; // what the program and dosrun wrote to standard error
-    double secs = 0; // from the start to the end of standard error
+    int code = -1;       // dosrun's exit status (200 + type for an abnormal end)
+    std::string err;     // what the program and dosrun wrote to standard error
+    double secs = 0;     // from the start to the end of standard error
+    bool killed = false; // still running after 10 s, and killed
 };
 
 // dosrun args without a terminal: input on a pipe that then ends, standard error read back,
-// standard output dropped. onerr gets the pid and the error output so far each time more
-// comes.
+// standard output dropped, killed after 10 s. onerr gets the pid and the error output so far each
+// time more comes.
 Ran piped(const std::vector<std::string> &args, const std::string &input,
           const std::function<void(pid_t, const std::string &)> &onerr = {});
 

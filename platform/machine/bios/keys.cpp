@@ -35,6 +35,8 @@ Call keyscall(Machine &m) {
     case 0x01:
     case 0x11: {
         int k = peekkey();
+        if (k == host::endofinput && lookended(m))
+            return Call::fault;
         if (k >= 0)
             r.ax = (uint16_t)k;
         r.flags = (uint16_t)(k >= 0 ? r.flags & ~0x40 : r.flags | 0x40);

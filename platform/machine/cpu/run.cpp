@@ -8,10 +8,10 @@
 // its Ctrl-C at its next DOS call, as on DOS.
 
 #include "dos.h"
-#include "screen/keyboard.h"
-#include "machine/kernel/core.h"
 #include "machine/cpu/engine.h"
+#include "machine/kernel/core.h"
 #include "machine/machine.h"
+#include "screen/keyboard.h"
 #include "sys.h"
 
 #include <csignal>
@@ -30,6 +30,7 @@ uc_engine *uc;
 Core *running;
 std::string reason;
 uint64_t restartcount;
+uint64_t intcount;
 volatile sig_atomic_t sigint;
 
 const int regid[] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_SI,
@@ -220,6 +221,7 @@ bool fromstub(uint32_t after) {
 
 void onint(uc_engine *, uint32_t intno, void *) {
     Core &c = *running;
+    intcount++;
     readregs(c.m.r);
     Regs was = c.m.r;
     ticks(c.m.mem);
@@ -513,6 +515,10 @@ const std::string &endreason() {
 
 uint64_t restarts() {
     return restartcount;
+}
+
+uint64_t intcalls() {
+    return intcount;
 }
 
 } // namespace dos::machine

@@ -2,6 +2,7 @@
 // the one keyboard (screen/keyqueue.h) as the BIOS and DOS's reads take them, lines edited
 // by the platform's one line editor.
 
+#include "clock.h"
 #include "machine/kernel/core.h"
 #include "screen/console.h"
 #include "screen/keyboard.h"
@@ -16,7 +17,25 @@ namespace {
 
 int scanheld = -1; // the scan code of a key without a character, after the 0 a read gave
 
+// A program that has done nothing but look for a key for this long at the end of the input
+// waits for one that cannot come: it ends as a program that waits with a read.
+constexpr int64_t lookspan = 1000000000; // ns
+int64_t lookfrom = -1;                   // when the looks began
+uint64_t lookcall = 0;                   // the INT of the last one (intcalls)
+
 } // namespace
+
+bool lookended(Machine &m) {
+    uint64_t n = intcalls();
+    int64_t now = host::monotonic();
+    if (lookfrom < 0 || n != lookcall + 1)
+        lookfrom = now; // something else came between: the looks begin again
+    lookcall = n;
+    if (now - lookfrom < lookspan)
+        return false;
+    m.why = "end of input while waiting for a key";
+    return true;
+}
 
 void conwrite(Machine &, const uint8_t *bytes, size_t n) {
     host::conout(reinterpret_cast<const char *>(bytes), (int)n);

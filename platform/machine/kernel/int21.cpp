@@ -91,6 +91,8 @@ Call direct(Core &c) {
         return Call::served;
     }
     int b = peekchar();
+    if (b == host::endofinput && lookended(c.m))
+        return Call::fault;
     if (b >= 0) {
         waitchar();
         r.setal((uint8_t)b);
@@ -264,9 +266,13 @@ Call dos21(Core &c) {
         return print(c);
     case 0x0A:
         return readline(c);
-    case 0x0B:
-        r.setal(peekchar() >= 0 ? 0xFF : 0x00);
+    case 0x0B: {
+        int b = peekchar();
+        if (b == host::endofinput && lookended(c.m))
+            return Call::fault;
+        r.setal(b >= 0 ? 0xFF : 0x00);
         break;
+    }
     case 0x0C:
         flushkeys();
         if (r.al() == 0x01 || r.al() == 0x06 || r.al() == 0x07 || r.al() == 0x08 ||
