@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -13,6 +15,8 @@ const std::string endline = "dosrun: ended with type 2: end of input while waiti
 
 // How long after its second of looks a program may take to be ended, on a loaded machine.
 constexpr double slack = 2.0; // s
+// What "at once" may take on a loaded machine: well under the second a Ctrl-C may wait.
+constexpr double quick = 0.7; // s
 
 // At the end of the input, a program that does nothing but look for a key is ended after a
 // second, with the line of a program that waits with a read.
@@ -35,6 +39,80 @@ TEST(EndOfInput, OnlyLooksAloneAreEnded) {
     dt::Ran busy = dt::piped({"kbd_tick.com"}, "");
     EXPECT_EQ(busy.code, 0) << busy.err;
     EXPECT_EQ(busy.err, "");
+}
+
+// ---- Ctrl-C and SIGQUIT ------------------------------------------------------------------------
+
+double since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The handler's count as video memory shows it (row 2, column 1).
+std::function<bool(const term::Screen &)> counted(char n) {
+    return [n](const term::Screen &s) { return s.cell(1, 2).text == std::string(1, n); };
+}
+
+// Each way a program could keep Ctrl-C from ending it: it ends with type 1, and as soon as
+// it should (at once, or a second after a Ctrl-C it left waiting).
+TEST(CtrlC, AlwaysEndsTheProgramInTheEnd) {
+    struct Case {
+        const char *name, *mode;
+        bool twice;      // a second Ctrl-C, after the first reached the handler where it can
+        bool quit;       // Ctrl-\ instead
+        double from, to; // when it ends, in s after the last key, before the slack
+    } cases[] = {
+        {"no handler", "n", false, false, 0, 0},
+        {"a handler, a loop without calls: a second later", "s", false, false, 1, 1},
+        {"a handler, a loop without calls, a second Ctrl-C", "s", true, false, 0, 0},
+        {"a handler that never calls DOS, a second Ctrl-C", "h", true, false, 0, 0},
+        {"SIGQUIT in a loop without calls", "s", false, true, 0, 0},
+        {"SIGQUIT while the program idles on DOS", "r", false, true, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = dt::pty({"hostile_ctrlc.com", c.mode});
+        ASSERT_TRUE(s->until([](const term::Screen &sc) { return sc.text(1) == "ready"; }));
+        ASSERT_TRUE(dt::keysheld(*s));
+        if (c.twice) {
+            s->type("\x03");
+            if (std::string(c.mode) == "h")
+                ASSERT_TRUE(s->until(counted('1')));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        auto sent = std::chrono::steady_clock::now();
+        s->type(c.quit ? "\x1c" : "\x03");
+        int code = dt::exitcode(*s);
+        double took = since(sent);
+        EXPECT_EQ(code, 201) << s->output;
+        EXPECT_GE(took, c.from);
+        EXPECT_LT(took, c.to + slack);
+        EXPECT_TRUE(c.to > 0 || took < quick) << "at once, not after the second a Ctrl-C may wait";
+    }
+}
+
+// A handler that returns gets every Ctrl-C, and the program goes on: its own end, code 2.
+TEST(CtrlC, AHandlerThatReturnsGetsEachOne) {
+    auto s = dt::pty({"hostile_ctrlc.com", "r"});
+    ASSERT_TRUE(s->until([](const term::Screen &sc) { return sc.text(1) == "ready"; }));
+    ASSERT_TRUE(dt::keysheld(*s));
+    s->type("\x03");
+    ASSERT_TRUE(s->until(counted('1')));
+    s->type("\x03");
+    EXPECT_EQ(dt::exitcode(*s), 2) << s->output;
+}
+
+// A Ctrl-C while the program waits in 08h runs its handler, and the call is made again after
+// it: the key typed then is what 08h gives.
+TEST(CtrlC, DuringACharacterReadTheCallIsMadeAgain) {
+    auto s = dt::pty({"hostile_ctrlc.com", "w"});
+    ASSERT_TRUE(s->until([](const term::Screen &sc) { return sc.text(1) == "ready"; }));
+    ASSERT_TRUE(dt::keysheld(*s));
+    s->type("\x03");
+    ASSERT_TRUE(s->until(counted('1')));
+    s->type("x");
+    EXPECT_EQ(dt::exitcode(*s), 1) << s->output;
+    EXPECT_EQ(s->screen.text(1), "ready78");
 }
 
 } // namespace

@@ -19,12 +19,10 @@ Call keyscall(Machine &m) {
     case 0x00:
     case 0x10: {
         int k = waitkey();
-        if (k == -2 && ownvector(m.mem, 0x23))
+        if (k == -2 && ctrlkey())
+            k = 0x2E03; // the program's own INT 23h: Ctrl-C is a key, as the BIOS has it
+        else if (k == -2)
             return Call::served; // Ctrl-C ends the program: the machine sees to it
-        if (k == -2) {
-            clearinterrupt(); // the program's own INT 23h: Ctrl-C is a key, as the BIOS has it
-            k = 0x2E03;
-        }
         if (k < 0) {
             m.why = endofinput;
             return Call::fault;

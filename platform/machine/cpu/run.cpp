@@ -3,18 +3,17 @@
 // the end of a child, a vector the program took over) writes the new CS:IP from inside the
 // hook, where the engine stops exactly between two instructions. The engine is never
 // stopped from outside while a program is to go on: a stop by its timeout or from another
-// thread was measured to corrupt a running program's registers. Ctrl-C stops it from the
-// signal handler only when the program is to end anyway; a program that took INT 23h gets
-// its Ctrl-C at its next DOS call, as on DOS.
+// thread was measured to corrupt a running program's registers. Ctrl-C and SIGQUIT stop it
+// from outside only when the program is to end anyway (cpu/breaks.cpp).
 
 #include "dos.h"
+#include "machine/cpu/breaks.h"
 #include "machine/cpu/engine.h"
 #include "machine/kernel/core.h"
 #include "machine/machine.h"
 #include "screen/keyboard.h"
 #include "sys.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +30,6 @@ Core *running;
 std::string reason;
 uint64_t restartcount;
 uint64_t intcount;
-volatile sig_atomic_t sigint;
 
 const int regid[] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_SI,
                      UC_X86_REG_DI, UC_X86_REG_BP, UC_X86_REG_SP, UC_X86_REG_CS, UC_X86_REG_DS,
@@ -68,10 +66,10 @@ void writeregs(const Regs &was, Regs &now, bool all) {
     }
 }
 
-void onsigint(int) {
-    sigint = 1;
-    if (running && ownvector(running->m.mem, 0x23))
-        eng->stop(uc); // the program ends: its state need not survive the stop
+// Async-signal-safe, from any thread: the program is to end.
+void stopengine() {
+    if (uc)
+        eng->stop(uc);
 }
 
 // ---- The BIOS's own calls --------------------------------------------------------------------
@@ -145,6 +143,7 @@ Call serve(Core &c, uint8_t n) {
         terminate(c, 0, 0);
         return Call::served;
     case 0x21: {
+        doscall();
         Call k = dos21(c);
         if (k == Call::unserved)
             k = filecall(c.m);
@@ -243,6 +242,8 @@ void onint(uc_engine *, uint32_t intno, void *) {
         reason = c.m.why;
         terminate(c, 0, 2);
     }
+    if (breakend() && !c.done)
+        endbybreak(c); // the Ctrl-C came while the call was served
     if (c.done) {
         eng->stop(uc);
         return;
@@ -311,27 +312,6 @@ struct Mapped {
     ~Mapped() {
         std::free(base);
     }
-};
-
-// SIGINT served by the machine while a program runs, SIGQUIT ignored; restored after.
-class Signals {
-  public:
-    Signals() {
-        struct sigaction sa {};
-        sa.sa_handler = onsigint;
-        sigemptyset(&sa.sa_mask);
-        sys::sigaction(SIGINT, &sa, &oldint);
-        sa.sa_handler = SIG_IGN;
-        sys::sigaction(SIGQUIT, &sa, &oldquit);
-    }
-    ~Signals() {
-        sys::sigaction(SIGINT, &oldint, nullptr);
-        sys::sigaction(SIGQUIT, &oldquit, nullptr);
-    }
-
-  private:
-    struct sigaction oldint {};
-    struct sigaction oldquit {};
 };
 
 // Maps memory: conventional memory, with the default handlers, may run code; the rest of the
@@ -405,22 +385,27 @@ int loop(Core &c) {
     writeregs(none, c.m.r, true);
     while (!c.done) {
         c.jumped = false;
-        uc_err err = eng->start(uc, Memory::lin(c.m.r.cs, c.m.r.ip), Memory::size, 0, 0);
+        uc_err err = breakend()
+                         ? UC_ERR_OK
+                         : eng->start(uc, Memory::lin(c.m.r.cs, c.m.r.ip), Memory::size, 0, 0);
         if (c.done)
             break;
         restartcount++;
-        if (err == UC_ERR_OK && !sigint && !c.jumped) {
+        bool ended = breakend();
+        if (err == UC_ERR_OK && !ended && !c.jumped) {
             readregs(c.m.r); // the engine stopped by itself: at a HLT
             halted(c);
             continue;
         }
         // A stop from a hook left the engine's registers as the service wrote them; an end
         // here goes back to the parent, whose registers all come back.
-        if (err != UC_ERR_OK || sigint) {
-            if (err != UC_ERR_OK)
+        if (err != UC_ERR_OK || ended) {
+            if (err != UC_ERR_OK) {
                 reason = enginefault(err);
-            terminate(c, 0, err != UC_ERR_OK ? 2 : 1);
-            sigint = 0;
+                terminate(c, 0, 2);
+            } else {
+                endbybreak(c);
+            }
             if (!c.done)
                 writeregs(none, c.m.r, true);
         }
@@ -429,25 +414,6 @@ int loop(Core &c) {
 }
 
 } // namespace
-
-bool interrupted() {
-    return sigint != 0;
-}
-
-void clearinterrupt() {
-    sigint = 0;
-}
-
-bool ctrlbreak(Core &c) {
-    if (!sigint)
-        return false;
-    sigint = 0;
-    if (ownvector(c.m.mem, 0x23))
-        terminate(c, 0, 1);
-    else
-        intinto(c, 0x23, (uint16_t)(c.m.r.ip - 2)); // the call is made again after it
-    return true;
-}
 
 void intinto(Core &c, uint8_t n, uint16_t ip) {
     Regs &r = c.m.r;
@@ -494,11 +460,13 @@ int run(const std::vector<uint8_t> &image, const std::string &path, const std::s
     videoload(c.m);
     std::fflush(nullptr);
     c.keys.emplace();
-    Signals signals;
-    sigint = 0;
-    running = &c;
-    int status = loop(c);
-    running = nullptr;
+    int status;
+    {
+        running = &c;
+        Breaks breaks(c, stopengine);
+        status = loop(c);
+        running = nullptr;
+    }
     c.keys.reset();
     videosync(c.m, true);
     if ((status >> 8) != 2)

@@ -126,12 +126,13 @@ void flushkeys();
 // A line read with the platform's line editor (screen/lineedit.h), echoed at the cursor.
 host::Lineend editline(Machine &m, char *buf, int max, int &n);
 // A Ctrl-C that came is served: the program ends, or its INT 23h handler runs and the call
-// is made again after it. Returns whether one came.
+// is made again after it. Returns whether one came (cpu/breaks.cpp).
 bool ctrlbreak(Core &c);
-// Whether SIGINT came while the program ran (cleared by ctrlbreak, or by clearinterrupt
-// when a service took it as a key).
+// Whether a Ctrl-C came while the program ran, or it is to end by one.
 bool interrupted();
-void clearinterrupt();
+// A Ctrl-C that came taken as the key the BIOS makes of it (2E03h): true when the program
+// took INT 23h and is not to end; the Ctrl-C is then served.
+bool ctrlkey();
 // The vector of n as the program sees it.
 uint32_t vector(const Memory &m, uint8_t n);
 bool ownvector(const Memory &m, uint8_t n);
