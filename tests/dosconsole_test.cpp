@@ -130,4 +130,17 @@ TEST(DosKeys, TheBiosBufferHolds15Keys) {
     EXPECT_EQ(r.err, want);
 }
 
+// What a program drew into video memory shows before it waits for a key, by every wait.
+TEST(DosKeys, WhatWasDrawnShowsBeforeAKeyWait) {
+    for (const char *wait : {"b", "c", "l", "h"}) {
+        SCOPED_TRACE(wait);
+        auto s = dt::pty({"kbd_draw.com", wait});
+        EXPECT_TRUE(s->until([](const term::Screen &sc) { return sc.text(1) == "drawn"; }))
+            << rows(s->screen);
+        ASSERT_TRUE(dt::keysheld(*s));
+        s->type("\r");
+        EXPECT_EQ(dt::exitcode(*s), 0) << rows(s->screen);
+    }
+}
+
 } // namespace
