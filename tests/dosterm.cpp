@@ -47,18 +47,20 @@ int exitcode(term::Session &s) {
     return WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
 }
 
-Ran piped(const std::vector<std::string> &args, const std::string &input,
+namespace {
+
+Ran piped(const std::string &dir, const std::vector<std::string> &env,
+          const std::vector<std::string> &args, const std::string &input,
           const std::function<void(pid_t, const std::string &)> &onerr) {
     int in[2], err[2];
     if (::pipe(in) != 0 || ::pipe(err) != 0)
         return {};
-    std::vector<std::string> env = environment();
     std::vector<char *> argv{const_cast<char *>(DOSRUN)}, envp;
     for (const std::string &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
-    for (std::string &e : env)
-        envp.push_back(e.data());
+    for (const std::string &e : env)
+        envp.push_back(const_cast<char *>(e.c_str()));
     envp.push_back(nullptr);
     auto start = std::chrono::steady_clock::now();
     pid_t pid = ::fork();
@@ -70,7 +72,7 @@ Ran piped(const std::vector<std::string> &args, const std::string &input,
         ::dup2(null, 1);
         ::close(in[1]);
         ::close(err[0]);
-        if (::chdir(programs.c_str()) != 0)
+        if (::chdir(dir.c_str()) != 0)
             ::_exit(126);
         ::execve(DOSRUN, argv.data(), envp.data());
         ::_exit(127);
@@ -105,6 +107,20 @@ Ran piped(const std::vector<std::string> &args, const std::string &input,
     ::waitpid(pid, &ws, 0);
     r.code = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
     return r;
+}
+
+} // namespace
+
+Ran piped(const std::vector<std::string> &args, const std::string &input,
+          const std::function<void(pid_t, const std::string &)> &onerr) {
+    return piped(programs, environment(), args, input, onerr);
+}
+
+Ran piped(const std::string &dir, const std::vector<std::string> &more,
+          const std::vector<std::string> &args, const std::string &input) {
+    std::vector<std::string> env = environment(more);
+    env[0] = "DOSDRIVES=C=" + dir;
+    return piped(dir, env, args, input, {});
 }
 
 } // namespace dt

@@ -43,5 +43,8 @@ struct Ran {
 // time more comes.
 Ran piped(const std::vector<std::string> &args, const std::string &input,
           const std::function<void(pid_t, const std::string &)> &onerr = {});
+// The same in host directory dir, disk C, with more in the environment.
+Ran piped(const std::string &dir, const std::vector<std::string> &more,
+          const std::vector<std::string> &args, const std::string &input);
 
 } // namespace dt

@@ -2,11 +2,13 @@
 // of the input, and Ctrl-C and SIGQUIT whatever the program does with INT 23h.
 
 #include "dosterm.h"
+#include "fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <string>
 #include <thread>
 
 namespace {
@@ -113,6 +115,20 @@ TEST(CtrlC, DuringACharacterReadTheCallIsMadeAgain) {
     s->type("x");
     EXPECT_EQ(dt::exitcode(*s), 1) << s->output;
     EXPECT_EQ(s->screen.text(1), "ready78");
+}
+
+// ---- Host children ------------------------------------------------------------------------------
+
+// The installer ignores SIGXFSZ (a write past the file size limit fails like a full disk),
+// but a host program it starts gets the signal at its default, as it would from a shell.
+TEST(HostChild, GetsSigxfszAtItsDefault) {
+    fx::Tree t;
+    t.write("probe", "#!/bin/sh\ngrep '^SigIgn:' /proc/$$/status >&2\n", 0755);
+    dt::Ran r = dt::piped(t.dir, {"PATH=/bin:/usr/bin"}, {"probe"}, "");
+    ASSERT_EQ(r.code, 0) << r.err;
+    ASSERT_EQ(r.err.rfind("SigIgn:", 0), 0u) << r.err;
+    unsigned long long ignored = std::stoull(r.err.substr(7), nullptr, 16);
+    EXPECT_EQ(ignored >> (SIGXFSZ - 1) & 1, 0u) << r.err;
 }
 
 } // namespace
