@@ -38,6 +38,9 @@ TEST(EndOfInput, OnlyLooksAloneAreEnded) {
     dt::Ran keys = dt::piped({"kbd_peek.com"}, "x");
     EXPECT_EQ(keys.code, 0);
     EXPECT_EQ(keys.err, "2D78 0078 ");
+    dt::Ran flushed = dt::piped({"kbd_flush.com"}, "x");
+    EXPECT_EQ(flushed.code, 0);
+    EXPECT_EQ(flushed.err, "78") << "0Ch drops no byte of a pipe";
     dt::Ran busy = dt::piped({"kbd_tick.com"}, "");
     EXPECT_EQ(busy.code, 0) << busy.err;
     EXPECT_EQ(busy.err, "");

@@ -242,6 +242,12 @@ bool keystuff(uint16_t key) {
     return true;
 }
 
+void keyflush() {
+    queued = 0;
+    while (keyboardterminal() && keypeek() >= 0)
+        queued = 0;
+}
+
 bool keywait() {
     pollfd in{0, POLLIN, 0};
     return sys::poll(&in, 1, -1) >= 0 || errno == EINTR;

@@ -22,6 +22,9 @@ int keypeek();
 void keytake();
 // Puts a key at the end of the queue, as INT 16h/05h does; false when keyroom keys wait.
 bool keystuff(uint16_t key);
+// Drops the keys that wait, as INT 21h/0Ch does: those in the queue, and from a terminal
+// those typed ahead; a pipe's or file's bytes are input still to come, not typed ahead.
+void keyflush();
 // Waits until standard input can be read or a signal comes; false when it cannot be waited
 // for (then it is at its end).
 bool keywait();

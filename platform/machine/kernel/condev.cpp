@@ -84,8 +84,7 @@ int waitchar() {
 
 void flushkeys() {
     scanheld = -1;
-    while (host::keypeek() >= 0)
-        host::keytake();
+    host::keyflush();
 }
 
 host::Lineend editline(Machine &m, char *buf, int max, int &n) {
