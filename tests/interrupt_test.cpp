@@ -20,6 +20,10 @@ constexpr double slack = 2.0; // s
 // What "at once" may take on a loaded machine: well under the second a Ctrl-C may wait.
 constexpr double quick = 0.7; // s
 
+double since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
 // At the end of the input, a program that does nothing but look for a key is ended after a
 // second, with the line of a program that waits with a read.
 TEST(EndOfInput, APeekLoopEnds) {
@@ -31,6 +35,17 @@ TEST(EndOfInput, APeekLoopEnds) {
         EXPECT_GE(r.secs, 1.0);
         EXPECT_LT(r.secs, 1.0 + slack);
     }
+}
+
+// The same with the terminal for output: the error line shows on it.
+TEST(EndOfInput, APeekLoopEndsWithItsLineOnTheTerminal) {
+    auto started = std::chrono::steady_clock::now();
+    auto s = dt::pty({"hostile_peek.com", "b"}, "");
+    EXPECT_EQ(dt::exitcode(*s), 202);
+    double took = since(started);
+    EXPECT_NE(s->output.find("end of input while waiting for a key"), std::string::npos);
+    EXPECT_GE(took, 1.0);
+    EXPECT_LT(took, 1.0 + slack);
 }
 
 // Keys that are there are found first; one that does more than look is left alone.
@@ -47,10 +62,6 @@ TEST(EndOfInput, OnlyLooksAloneAreEnded) {
 }
 
 // ---- Ctrl-C and SIGQUIT ------------------------------------------------------------------------
-
-double since(std::chrono::steady_clock::time_point t) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
-}
 
 // The handler's count as video memory shows it (row 2, column 1).
 std::function<bool(const term::Screen &)> counted(char n) {
