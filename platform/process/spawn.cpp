@@ -3,9 +3,9 @@
 
 #include "dos.h"
 #include "files/disks.h"
-#include "screen/keyboard.h"
 #include "machine/machine.h"
 #include "process/program.h"
+#include "screen/keyboard.h"
 #include "settings.h"
 #include "sys.h"
 
