@@ -27,7 +27,7 @@ double since(std::chrono::steady_clock::time_point t) {
 // At the end of the input, a program that does nothing but look for a key is ended after a
 // second, with the line of a program that waits with a read.
 TEST(EndOfInput, APeekLoopEnds) {
-    for (const char *look : {"b", "e", "k", "d"}) {
+    for (const char *look : {"b", "e", "k", "d", "c"}) {
         SCOPED_TRACE(look);
         dt::Ran r = dt::piped({"hostile_peek.com", look}, "");
         EXPECT_EQ(r.code, 202);

@@ -29,7 +29,6 @@ uc_engine *uc;
 Core *running;
 std::string reason;
 uint64_t restartcount;
-uint64_t intcount;
 
 const int regid[] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX, UC_X86_REG_SI,
                      UC_X86_REG_DI, UC_X86_REG_BP, UC_X86_REG_SP, UC_X86_REG_CS, UC_X86_REG_DS,
@@ -220,8 +219,8 @@ bool fromstub(uint32_t after) {
 
 void onint(uc_engine *, uint32_t intno, void *) {
     Core &c = *running;
-    intcount++;
     readregs(c.m.r);
+    notecall((uint8_t)intno, c.m.r);
     Regs was = c.m.r;
     ticks(c.m.mem);
     uint8_t n = (uint8_t)intno;
@@ -483,10 +482,6 @@ const std::string &endreason() {
 
 uint64_t restarts() {
     return restartcount;
-}
-
-uint64_t intcalls() {
-    return intcount;
 }
 
 } // namespace dos::machine

@@ -20,17 +20,23 @@ int scanheld = -1; // the scan code of a key without a character, after the 0 a 
 // A program that has done nothing but look for a key for this long at the end of the input
 // waits for one that cannot come: it ends as a program that waits with a read.
 constexpr int64_t lookspan = 1000000000; // ns
-int64_t lookfrom = -1;                   // when the looks began
-uint64_t lookcall = 0;                   // the INT of the last one (intcalls)
+int64_t lookfrom = -1;                   // when the looks began, -1 after anything else
+uint64_t others = 0, lookedat = 0;       // the calls that are no look, and at the last look
 
 } // namespace
 
+void notecall(uint8_t n, const Regs &r) {
+    bool look = (n == 0x16 && (r.ah() == 0x01 || r.ah() == 0x11)) ||
+                (n == 0x21 && (r.ah() == 0x0B || (r.ah() == 0x06 && (r.dx & 0xFF) == 0xFF)));
+    if (!look && n != 0x08 && n != 0x1C) // the timer's interrupts are no doing of the program
+        others++;
+}
+
 bool lookended(Machine &m) {
-    uint64_t n = intcalls();
     int64_t now = host::monotonic();
-    if (lookfrom < 0 || n != lookcall + 1)
+    if (lookfrom < 0 || others != lookedat)
         lookfrom = now; // something else came between: the looks begin again
-    lookcall = n;
+    lookedat = others;
     if (now - lookfrom < lookspan)
         return false;
     m.why = "end of input while waiting for a key";

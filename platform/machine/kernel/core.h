@@ -119,8 +119,8 @@ int peekchar();
 // A look for a key (16h/01h, 11h; 21h/06h, 0Bh) that found the end of the input: whether the
 // program is to end (Machine::why set), having done nothing but such looks for a second.
 bool lookended(Machine &m);
-// How many INTs the machine has taken since the process started.
-uint64_t intcalls();
+// Every INT the program makes, before it is served: what lookended counts as a look.
+void notecall(uint8_t n, const Regs &r);
 // 0Ch: the keys that wait are dropped.
 void flushkeys();
 // A line read with the platform's line editor (screen/lineedit.h), echoed at the cursor.
