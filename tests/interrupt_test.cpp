@@ -131,6 +131,16 @@ TEST(CtrlC, DuringACharacterReadTheCallIsMadeAgain) {
     EXPECT_EQ(s->screen.text(1), "ready78");
 }
 
+// A child ended by a Ctrl-C it kept waiting (stopped from outside the engine) goes back to
+// its parent, which goes on exactly: it sees type 1 through 4Dh, its stack and data whole.
+TEST(CtrlC, AChildEndedByItGivesItsParentType1) {
+    auto s = dt::pty({"core_exec.com", "hostile_spin.com"});
+    ASSERT_TRUE(s->until([](const term::Screen &sc) { return sc.text(1) == "ready"; }));
+    s->type("\x03");
+    EXPECT_EQ(dt::exitcode(*s), 0) << s->output;
+    EXPECT_EQ(s->screen.text(1), "ready4B00 0000 0100 ok");
+}
+
 // ---- Host children ------------------------------------------------------------------------------
 
 // The installer ignores SIGXFSZ (a write past the file size limit fails like a full disk),
