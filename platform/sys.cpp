@@ -34,16 +34,52 @@ int cstatvfs(const char *path, struct statvfs *fs) {
     return ::statvfs(path, fs);
 }
 
-// clang-format off
-constexpr Calls c{
-    copen,     ::read,          ::write,           ::pwrite,  ::close,    cstat,      clstat,
-    ::access,  ::unlink,        ::opendir,         ::readdir, ::closedir, ::realpath, ::posix_spawn,
-    ::waitpid, ::clock_gettime, ::clock_nanosleep, cioctl,    ::dlopen,   ::dlsym,
-    cfstat,    ::lseek,         ::ftruncate,       ::fchmod,  ::chmod,    ::futimens, ::mkdir,
-    ::rmdir,   ::renameat2,     ::rename,          cstatvfs,
-    ::sigaction, ::poll, ::isatty, ::getcwd, ::tcgetattr, ::tcsetattr};
-// clang-format on
+// Each call under its own name: a table filled by position would take two calls of one
+// signature in the wrong order without a word from the compiler.
+constexpr Calls filled() {
+    Calls t{};
+    t.open = copen;
+    t.read = ::read;
+    t.write = ::write;
+    t.pwrite = ::pwrite;
+    t.close = ::close;
+    t.stat = cstat;
+    t.lstat = clstat;
+    t.access = ::access;
+    t.unlink = ::unlink;
+    t.opendir = ::opendir;
+    t.readdir = ::readdir;
+    t.closedir = ::closedir;
+    t.realpath = ::realpath;
+    t.posix_spawn = ::posix_spawn;
+    t.waitpid = ::waitpid;
+    t.clock_gettime = ::clock_gettime;
+    t.clock_nanosleep = ::clock_nanosleep;
+    t.ioctl = cioctl;
+    t.dlopen = ::dlopen;
+    t.dlsym = ::dlsym;
+    t.fstat = cfstat;
+    t.lseek = ::lseek;
+    t.ftruncate = ::ftruncate;
+    t.fchmod = ::fchmod;
+    t.chmod = ::chmod;
+    t.futimens = ::futimens;
+    t.mkdir = ::mkdir;
+    t.rmdir = ::rmdir;
+    t.renameat2 = ::renameat2;
+    t.rename = ::rename;
+    t.statvfs = cstatvfs;
+    t.sigaction = ::sigaction;
+    t.poll = ::poll;
+    t.isatty = ::isatty;
+    t.getcwd = ::getcwd;
+    t.tcgetattr = ::tcgetattr;
+    t.tcsetattr = ::tcsetattr;
+    return t;
+}
 
+// Constant: filled before any other file's start-up code can make a call.
+constexpr Calls c = filled();
 Calls table = c;
 
 } // namespace

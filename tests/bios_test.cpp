@@ -283,7 +283,7 @@ TEST(BiosKeys, AtTheEndOfInputAWaitingProgramEndsWithAnErrorLine) {
     }
     ::close(in[0]);
     ::close(out[1]);
-    ASSERT_EQ(::write(in[1], "q\x1b[A", 4), 4);
+    ASSERT_EQ(::write(in[1], "qa", 2), 2); // (an ESC from a pipe is the Esc key, which ends it)
     ::close(in[1]);
     std::string got;
     char buf[512];

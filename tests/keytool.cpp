@@ -9,7 +9,7 @@
 // Each line of output is flushed as it is written, so that a test can wait for it.
 
 #include "dos.h"
-#include "files/keyboard.h"
+#include "screen/keyboard.h"
 
 #include <cstdio>
 #include <cstdlib>

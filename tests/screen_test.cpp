@@ -559,3 +559,24 @@ TEST_F(Screens, ASignalDuringTheWorkScreen) {
 }
 
 } // namespace
+
+namespace {
+
+// A DOS unpacker that took INT 23h and never calls DOS again is ended by a Ctrl-C all the
+// same, a second after it, and the run carries on as after any child's Ctrl-C.
+TEST_F(Screens, ADosUnpackerThatKeepsCtrlCIsEndedByItAllTheSame) {
+    inst.write("c/INST/zedezur.exe",
+               fx::Tree::slurp(std::string(DOS_PROGRAMS_DIR) + "/hst_spin.com"));
+    auto t = start();
+    ASSERT_TRUE(t->until(atprompt));
+    t->type("d\r");
+    ASSERT_TRUE(t->until([](const term::Screen &v) { return v.text(1) == "ready"; }));
+    t->type("\x03");
+    int ws = t->finish();
+    ASSERT_TRUE(WIFEXITED(ws));
+    EXPECT_EQ(WEXITSTATUS(ws), 1);
+    EXPECT_EQ(t->screen.text(1), "Error : C:\\INST\\zedezur.exe: ended by Ctrl-C");
+    expectdefaults(*t);
+}
+
+} // namespace

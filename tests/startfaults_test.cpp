@@ -14,6 +14,7 @@
 #include "sys.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -436,6 +438,44 @@ TEST_F(StartFaults, KeyWaitOfADosProgram) {
             ::dup2(terminal, 0);
             ::close(terminal);
             ::close(p[1]);
+        });
+    }
+}
+
+// A monotonic clock that moves on 10 ms at each reading of the thread that runs the program,
+// whatever the machine's load; the machine's other threads (the timer's) read it standing.
+std::atomic<int64_t> fakenow{0};
+std::thread::id stepper;
+int steppedclock(clockid_t clock, timespec *t) {
+    if (clock != CLOCK_MONOTONIC)
+        return sys::libc().clock_gettime(clock, t);
+    int64_t now = std::this_thread::get_id() == stepper ? fakenow += 10000000 : fakenow.load();
+    *t = {(time_t)(now / 1000000000), (long)(now % 1000000000)};
+    return 0;
+}
+
+// At the end of the input a program that only looks for a key is ended once its looks have
+// taken a second of the platform's clock: here a second of readings, on any machine.
+TEST_F(StartFaults, APeekLoopEndsAfterASecondOfTheClock) {
+    t.write("c/Work/peek.com", fx::Tree::slurp(std::string(DOS_PROGRAMS_DIR) + "/hst_peek.com"));
+    for (const char *look : {"b", "e", "k", "d"}) {
+        SCOPED_TRACE(look);
+        inchild([&] {
+            int none = ::open("/dev/null", O_RDONLY);
+            ::dup2(none, 0);
+            ::close(none);
+            ::alarm(10); // a loop that is never ended fails the test, never hangs it
+            stepper = std::this_thread::get_id();
+            sys::Override seam;
+            seam.calls.clock_gettime = steppedclock;
+            int status = -1;
+            std::string err = stderrof(
+                [&] { status = dos::spawnlp(dos::P_WAIT, "peek", "peek", look, nullptr); });
+            int64_t readings = fakenow / 10000000;
+            EXPECT_EQ(status, 2 << 8);
+            EXPECT_STREQ(dos::endreason(), "end of input while waiting for a key");
+            EXPECT_GE(readings, 100);
+            EXPECT_LT(readings, 400) << "the looks' second, not a second of anything else";
         });
     }
 }

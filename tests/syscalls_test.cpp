@@ -15,11 +15,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <linux/input.h>
 #include <linux/kd.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -29,6 +31,68 @@
 #endif
 
 namespace {
+
+// Each entry of the table is the C library's call of its name: calls of one signature
+// (stat and lstat, close and isatty, unlink and rmdir, mkdir and chmod) in each other's
+// places would compile.
+TEST(HostCalls, EachCallIsTheOneOfItsName) {
+    const sys::Calls &c = sys::libc();
+    std::vector<std::pair<const char *, bool>> same = {
+        {"read", c.read == &::read},
+        {"write", c.write == &::write},
+        {"pwrite", c.pwrite == &::pwrite},
+        {"close", c.close == &::close},
+        {"access", c.access == &::access},
+        {"unlink", c.unlink == &::unlink},
+        {"opendir", c.opendir == &::opendir},
+        {"readdir", c.readdir == &::readdir},
+        {"closedir", c.closedir == &::closedir},
+        {"realpath", c.realpath == &::realpath},
+        {"posix_spawn", c.posix_spawn == &::posix_spawn},
+        {"waitpid", c.waitpid == &::waitpid},
+        {"clock_gettime", c.clock_gettime == &::clock_gettime},
+        {"clock_nanosleep", c.clock_nanosleep == &::clock_nanosleep},
+        {"dlopen", c.dlopen == &::dlopen},
+        {"dlsym", c.dlsym == &::dlsym},
+        {"lseek", c.lseek == &::lseek},
+        {"ftruncate", c.ftruncate == &::ftruncate},
+        {"fchmod", c.fchmod == &::fchmod},
+        {"chmod", c.chmod == &::chmod},
+        {"futimens", c.futimens == &::futimens},
+        {"mkdir", c.mkdir == &::mkdir},
+        {"rmdir", c.rmdir == &::rmdir},
+        {"renameat2", c.renameat2 == &::renameat2},
+        {"rename", c.rename == &::rename},
+        {"sigaction", c.sigaction == &::sigaction},
+        {"poll", c.poll == &::poll},
+        {"isatty", c.isatty == &::isatty},
+        {"getcwd", c.getcwd == &::getcwd},
+        {"tcgetattr", c.tcgetattr == &::tcgetattr},
+        {"tcsetattr", c.tcsetattr == &::tcsetattr},
+    };
+    for (auto &[name, ok] : same)
+        EXPECT_TRUE(ok) << name;
+    // The wrapped ones by what they do: stat follows a link, lstat does not.
+    fx::Tree t;
+    t.write("file", "x");
+    ASSERT_EQ(::symlink(t.at("file").c_str(), t.at("link").c_str()), 0);
+    struct stat st {};
+    ASSERT_EQ(c.stat(t.at("link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "stat";
+    ASSERT_EQ(c.lstat(t.at("link").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "lstat";
+    int fd = c.open(t.at("file").c_str(), O_RDONLY, 0);
+    ASSERT_GE(fd, 0) << "open";
+    EXPECT_EQ(c.fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_size, 1) << "fstat";
+    int avail = -1;
+    EXPECT_EQ(c.ioctl(fd, FIONREAD, &avail), 0);
+    EXPECT_EQ(avail, 1) << "ioctl";
+    c.close(fd);
+    struct statvfs fs {};
+    EXPECT_EQ(c.statvfs(t.dir.c_str(), &fs), 0) << "statvfs";
+    EXPECT_GT(fs.f_bsize, 0u);
+}
 
 // What the faulty calls below do; reset by each case.
 struct Script {

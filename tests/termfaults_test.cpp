@@ -7,8 +7,8 @@
 // its own.
 
 #include "dos.h"
-#include "files/keyboard.h"
 #include "screen/console.h"
+#include "screen/keyboard.h"
 #include "sys.h"
 
 #include <cerrno>

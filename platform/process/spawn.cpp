@@ -3,10 +3,10 @@
 
 #include "dos.h"
 #include "files/disks.h"
-#include "files/keyboard.h"
 #include "files/written.h"
 #include "machine/machine.h"
 #include "process/program.h"
+#include "screen/keyboard.h"
 #include "settings.h"
 #include "sys.h"
 

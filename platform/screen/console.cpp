@@ -26,8 +26,8 @@
 #include "screen/console.h"
 #include "dos.h"
 #include "ending.h"
-#include "files/keyboard.h"
 #include "screen/charset.h"
+#include "screen/keyboard.h"
 #include "screen/watch.h"
 #include "sys.h"
 

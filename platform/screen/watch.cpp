@@ -3,8 +3,8 @@
 
 #include "screen/watch.h"
 #include "ending.h"
-#include "files/keyboard.h"
 #include "screen/console.h"
+#include "screen/keyboard.h"
 #include "sound/speaker.h"
 #include "sys.h"
 

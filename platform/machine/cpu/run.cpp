@@ -5,21 +5,20 @@
 // stopped from outside while a program is to go on: a stop by its timeout or from another
 // thread was measured to corrupt a running program's registers: IRQ 0 into a program's own
 // handler is delivered from a block hook, there only while the program owns the timer's
-// vectors, and an x87 error from the engine's own #MF. Ctrl-C stops it from the signal
-// handler only when the program is to end anyway; a program that took INT 23h gets its
-// Ctrl-C at its next DOS call, as on DOS.
+// vectors, and an x87 error from the engine's own #MF. Ctrl-C and SIGQUIT stop it from
+// outside only when the program is to end anyway (cpu/breaks.cpp).
 
 #include "dos.h"
-#include "files/keyboard.h"
 #include "machine/bios/segment.h"
 #include "machine/bios/timer.h"
+#include "machine/cpu/breaks.h"
 #include "machine/cpu/engine.h"
 #include "machine/kernel/core.h"
 #include "machine/kernel/handles.h"
 #include "machine/machine.h"
+#include "screen/keyboard.h"
 #include "sys.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +34,6 @@ uc_engine *uc;
 Core *running;
 std::string reason;
 uint64_t restartcount;
-volatile sig_atomic_t sigint;
 
 // The registers an INT hands over, read and written in one call each: one read apiece cost
 // a quarter of a run that makes many DOS calls.
@@ -81,10 +79,10 @@ void writeregs(const Regs &was, Regs &now, bool all) {
         eng->writebatch(uc, ids, vals, n);
 }
 
-void onsigint(int) {
-    sigint = 1;
-    if (running && ownvector(running->m.mem, 0x23))
-        eng->stop(uc); // the program ends: its state need not survive the stop
+// Async-signal-safe, from any thread: the program is to end.
+void stopengine() {
+    if (uc)
+        eng->stop(uc);
 }
 
 // ---- The BIOS's own calls --------------------------------------------------------------------
@@ -154,6 +152,7 @@ Call serve(Core &c, uint8_t n) {
         terminate(c, 0, 0);
         return Call::served;
     case 0x21: {
+        doscall();
         Call k = dos21(c);
         if (k == Call::unserved)
             k = filecall(c.m);
@@ -333,6 +332,7 @@ void execframe(Core &c, const Regs &was) {
 void onint(uc_engine *, uint32_t intno, void *) {
     Core &c = *running;
     readregs(c.m.r);
+    notecall((uint8_t)intno, c.m.r);
     Regs was = c.m.r;
     uint8_t n = (uint8_t)intno;
     uint32_t here = Memory::lin(c.m.r.cs, c.m.r.ip);
@@ -356,6 +356,8 @@ void onint(uc_engine *, uint32_t intno, void *) {
         reason = c.m.why;
         terminate(c, 0, 2);
     }
+    if (breakend() && !c.done)
+        endbybreak(c); // the Ctrl-C came while the call was served
     if (c.done) {
         eng->stop(uc);
         return;
@@ -479,27 +481,6 @@ struct Mapped {
     }
 };
 
-// SIGINT served by the machine while a program runs, SIGQUIT ignored; restored after.
-class Signals {
-  public:
-    Signals() {
-        struct sigaction sa {};
-        sa.sa_handler = onsigint;
-        sigemptyset(&sa.sa_mask);
-        sys::sigaction(SIGINT, &sa, &oldint);
-        sa.sa_handler = SIG_IGN;
-        sys::sigaction(SIGQUIT, &sa, &oldquit);
-    }
-    ~Signals() {
-        sys::sigaction(SIGINT, &oldint, nullptr);
-        sys::sigaction(SIGQUIT, &oldquit, nullptr);
-    }
-
-  private:
-    struct sigaction oldint {};
-    struct sigaction oldquit {};
-};
-
 // Maps memory: conventional memory and the BIOS segment may run code; the adapters' area
 // between them may not, so that a jump there is seen; the two pages of video memory a mode
 // shows (B000h for mode 7, B800h for the others) lie within it, as MMIO.
@@ -582,22 +563,27 @@ int loop(Core &c) {
             eng->ctl(uc, UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2), (uint64_t)0,
                      (uint64_t)Memory::size);
         retranslate = false;
-        uc_err err = eng->start(uc, Memory::lin(c.m.r.cs, c.m.r.ip), Memory::size, 0, 0);
+        uc_err err = breakend()
+                         ? UC_ERR_OK
+                         : eng->start(uc, Memory::lin(c.m.r.cs, c.m.r.ip), Memory::size, 0, 0);
         if (c.done)
             break;
         restartcount++;
-        if (err == UC_ERR_OK && !sigint && !c.jumped) {
+        bool ended = breakend();
+        if (err == UC_ERR_OK && !ended && !c.jumped) {
             readregs(c.m.r); // the engine stopped by itself: at a HLT
             halted(c);
             continue;
         }
         // A stop from a hook left the engine's registers as the service wrote them; an end
         // here goes back to the parent, whose registers all come back.
-        if (err != UC_ERR_OK || sigint) {
-            if (err != UC_ERR_OK)
+        if (err != UC_ERR_OK || ended) {
+            if (err != UC_ERR_OK) {
                 reason = enginefault(err);
-            terminate(c, 0, err != UC_ERR_OK ? 2 : 1);
-            sigint = 0;
+                terminate(c, 0, 2);
+            } else {
+                endbybreak(c);
+            }
             if (!c.done)
                 writeregs(none, c.m.r, true);
         }
@@ -606,25 +592,6 @@ int loop(Core &c) {
 }
 
 } // namespace
-
-bool interrupted() {
-    return sigint != 0;
-}
-
-void clearinterrupt() {
-    sigint = 0;
-}
-
-bool ctrlbreak(Core &c) {
-    if (!sigint)
-        return false;
-    sigint = 0;
-    if (ownvector(c.m.mem, 0x23))
-        terminate(c, 0, 1);
-    else
-        intinto(c, 0x23, (uint16_t)(c.m.r.ip - 2)); // the call is made again after it
-    return true;
-}
 
 void intinto(Core &c, uint8_t n, uint16_t ip) {
     Regs &r = c.m.r;
@@ -675,12 +642,14 @@ int run(const std::vector<uint8_t> &image, const std::string &path, const std::s
     videoload(c.m);
     std::fflush(nullptr);
     c.keys.emplace();
-    Signals signals;
-    sigint = 0;
-    running = &c;
-    tickhooked = retranslate = false;
-    int status = loop(c);
-    running = nullptr;
+    int status;
+    {
+        running = &c;
+        tickhooked = retranslate = false;
+        Breaks breaks(c, stopengine);
+        status = loop(c);
+        running = nullptr;
+    }
     c.keys.reset();
     videosync(c.m, true);
     if ((status >> 8) != 2)

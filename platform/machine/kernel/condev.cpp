@@ -1,87 +1,123 @@
-// The console devices of the DOS machine: output at the console's cursor, keys from the
-// installer's standard input with one key held for the calls that only look (0Bh, 06h).
+// The console devices of the DOS machine: output at the console's cursor, and the keys of
+// the one keyboard (screen/keyqueue.h) as the BIOS and DOS's reads take them, lines edited
+// by the platform's one line editor.
 
-#include "screen/console.h"
-#include "files/keyboard.h"
+#include "clock.h"
 #include "machine/kernel/core.h"
+#include "screen/console.h"
+#include "screen/keyboard.h"
+#include "screen/keyqueue.h"
 #include "sys.h"
 
-#include <cerrno>
-#include <poll.h>
 #include <string>
-#include <unistd.h>
 
 namespace dos::machine {
 
 namespace {
 
-int held = host::nokey;
+int scanheld = -1; // the scan code of a key without a character, after the 0 a read gave
+
+// A program that has done nothing but look for a key for this long at the end of the input
+// waits for one that cannot come: it ends as a program that waits with a read.
+constexpr int64_t lookspan = 1000000000; // ns
+int64_t lookfrom = -1;                   // when the looks began, -1 after anything else
+uint64_t others = 0, lookedat = 0;       // the calls that are no look, and at the last look
 
 } // namespace
+
+void notecall(uint8_t n, const Regs &r) {
+    bool look = (n == 0x16 && (r.ah() == 0x01 || r.ah() == 0x11)) ||
+                (n == 0x21 && (r.ah() == 0x0B || (r.ah() == 0x06 && (r.dx & 0xFF) == 0xFF)));
+    if (!look && n != 0x08 && n != 0x1C) // the timer's interrupts are no doing of the program
+        others++;
+}
+
+bool lookended(Machine &m) {
+    int64_t now = host::monotonic();
+    if (lookfrom < 0 || others != lookedat)
+        lookfrom = now; // something else came between: the looks begin again
+    lookedat = others;
+    if (now - lookfrom < lookspan)
+        return false;
+    m.why = "end of input while waiting for a key";
+    return true;
+}
 
 void conwrite(Machine &, const uint8_t *bytes, size_t n) {
     host::conout(reinterpret_cast<const char *>(bytes), (int)n);
 }
 
 int peekkey() {
-    if (held == host::nokey)
-        held = host::readkey(false);
-    return held;
-}
-
-void dropkey() {
-    if (held != host::endofinput)
-        held = host::nokey;
+    return host::keypeek();
 }
 
 int waitkey() {
     for (;;) {
-        int k = peekkey();
+        int k = host::keypeek();
         if (k == host::endofinput)
             return -1;
         if (k >= 0) {
-            held = host::nokey;
+            host::keytake();
             return k;
         }
         if (interrupted())
             return -2;
         videoflush(); // the program waits: what it drew shows first
-        pollfd in{0, POLLIN, 0};
         // Ctrl-C breaks the wait off with EINTR; input that cannot be waited for is at its end.
-        if (sys::poll(&in, 1, -1) < 0 && errno != EINTR)
+        if (!host::keywait())
             return -1;
     }
 }
 
-// A line typed at the console for handle 0: echoed, backspace editing, ended by CR LF.
-// Empty at the end of input (or on Ctrl-C) before any key.
-std::string consoleline(Machine &m) {
-    std::string line;
-    for (;;) {
-        int k = waitkey();
-        if (k < 0)
-            return line;
-        uint8_t b = (uint8_t)k;
-        if (b == '\r' || b == '\n') {
-            conwrite(m, (const uint8_t *)"\r\n", 2);
-            return line + "\r\n";
-        }
-        if (b == 8) {
-            if (!line.empty()) {
-                line.pop_back();
-                conwrite(m, (const uint8_t *)"\b \b", 3);
-            }
-            continue;
-        }
-        line += (char)b;
-        conwrite(m, &b, 1);
+int peekchar() {
+    if (scanheld >= 0)
+        return scanheld;
+    int k = peekkey();
+    return k < 0 ? k : k & 0xFF;
+}
+
+int waitchar() {
+    int s = scanheld;
+    if (s >= 0) {
+        scanheld = -1;
+        return s;
     }
+    int k = waitkey();
+    if (k >= 0 && (k & 0xFF) == 0 && (k >> 8) != 0)
+        scanheld = k >> 8;
+    return k < 0 ? k : k & 0xFF;
+}
+
+void flushkeys() {
+    scanheld = -1;
+    host::keyflush();
+}
+
+host::Lineend editline(Machine &m, char *buf, int max, int &n) {
+    host::Lineio io{[] {
+                        int k = waitkey();
+                        return k == -2 ? host::keybroken : k;
+                    },
+                    [&m](const char *text, int len) {
+                        conwrite(m, reinterpret_cast<const uint8_t *>(text), (size_t)len);
+                    }};
+    return host::lineedit(io, buf, max, n);
 }
 
 size_t stdinread(Machine &m, uint8_t *buf, size_t n) {
     static std::string typed; // what the last console line has left
-    if (typed.empty() && sys::isatty(0))
-        typed = consoleline(m);
+    if (typed.empty() && sys::isatty(0)) {
+        char line[128];
+        int len = 0;
+        // Ctrl-D at the line's start is DOS's Ctrl-Z: the end of file of a cooked read.
+        if (editline(m, line, 127, len) == host::Lineend::enter) {
+            conwrite(m, (const uint8_t *)"\r\n", 2);
+            typed.assign(line, (size_t)len);
+            typed += "\r\n";
+        }
+        if (typed.empty())
+            return 0;
+    }
     if (!typed.empty()) {
         size_t k = n < typed.size() ? n : typed.size();
         typed.copy(reinterpret_cast<char *>(buf), k);
@@ -91,11 +127,12 @@ size_t stdinread(Machine &m, uint8_t *buf, size_t n) {
     // Redirected input is read as a file is: all that is asked for, as far as it has come.
     size_t got = 0;
     while (got < n) {
-        int k = got == 0 ? waitkey() : peekkey();
+        int k = got == 0 ? waitkey() : host::keypeek();
         if (k < 0)
             break;
-        held = host::nokey;
-        buf[got++] = (uint8_t)k;
+        if (got > 0)
+            host::keytake();
+        buf[got++] = (uint8_t)k; // from a pipe a key's character is its byte
     }
     return got;
 }

@@ -2,8 +2,9 @@
 // loader and the state of the programs running on the machine.
 #pragma once
 
-#include "files/keyboard.h"
 #include "machine/services.h"
+#include "screen/keyboard.h"
+#include "screen/lineedit.h"
 
 #include <cstdint>
 #include <optional>
@@ -111,18 +112,32 @@ void terminate(Core &c, uint8_t code, uint8_t type);
 void enter(Core &c, const Entry &e);
 // Starts a child program from INT 21h/4Bh.
 Call exec(Core &c);
-// The next key: waiting for one (-1 at end of input, -2 when Ctrl-C came meanwhile), or
-// peeking (nokey when none waits).
+// The next key of the one keyboard (screen/keyqueue.h): waiting for it and taking it (-1 at
+// end of input, -2 when Ctrl-C came meanwhile; what the program drew shows first), or
+// looking (nokey when none waits, endofinput).
 int waitkey();
 int peekkey();
-void dropkey();
+// The same as DOS's character reads give them: a key without a character is 0, then its
+// scan code at the next read.
+int waitchar();
+int peekchar();
+// A look for a key (16h/01h, 11h; 21h/06h, 0Bh) that found the end of the input: whether the
+// program is to end (Machine::why set), having done nothing but such looks for a second.
+bool lookended(Machine &m);
+// Every INT the program makes, before it is served: what lookended counts as a look.
+void notecall(uint8_t n, const Regs &r);
+// 0Ch: the keys that wait are dropped.
+void flushkeys();
+// A line read with the platform's line editor (screen/lineedit.h), echoed at the cursor.
+host::Lineend editline(Machine &m, char *buf, int max, int &n);
 // A Ctrl-C that came is served: the program ends, or its INT 23h handler runs and the call
-// is made again after it. Returns whether one came.
+// is made again after it. Returns whether one came (cpu/breaks.cpp).
 bool ctrlbreak(Core &c);
-// Whether SIGINT came while the program ran (cleared by ctrlbreak, or by clearinterrupt
-// when a service took it as a key).
+// Whether a Ctrl-C came while the program ran, or it is to end by one.
 bool interrupted();
-void clearinterrupt();
+// A Ctrl-C that came taken as the key the BIOS makes of it (2E03h): true when the program
+// took INT 23h and is not to end; the Ctrl-C is then served.
+bool ctrlkey();
 // The vector of n as the program sees it.
 uint32_t vector(const Memory &m, uint8_t n);
 bool ownvector(const Memory &m, uint8_t n);

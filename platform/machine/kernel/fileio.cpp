@@ -5,6 +5,7 @@
 #include "files/dosfile.h"
 #include "machine/kernel/filecalls.h"
 #include "machine/kernel/handles.h"
+#include "sys.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -172,6 +173,8 @@ Call write(Machine &m) {
             n = host::writefile(o.fd, buf, (size_t)std::clamp<int64_t>(largest - pos, 0, n), code);
     } else if (o.kind == Open::con) {
         conwrite(m, buf, m.r.cx);
+    } else if (o.kind == Open::err && sys::isatty(2)) {
+        conwrite(m, buf, m.r.cx); // cells and glyphs: no byte of the program's steers the terminal
     } else if (o.kind == Open::err) {
         host::errwrite(buf, m.r.cx);
     }

@@ -20,7 +20,7 @@ void out(Core &c, uint8_t b) {
 // A key for 01h, 07h and 08h; false when the program is to end (end of input) or Ctrl-C
 // has been served (SIGINT is served even by 07h, which DOS lets read a ^C key).
 bool key(Core &c, bool echo, Call &k) {
-    int b = waitkey();
+    int b = waitchar();
     if (b == -2 && ctrlbreak(c)) {
         k = Call::served;
         return false;
@@ -53,7 +53,7 @@ Call print(Core &c) {
 }
 
 // 0Ah: a line into the buffer at DS:DX (its size, then the count read, then the text and
-// CR), with echo, backspace editing and a beep when it is full.
+// CR), with the platform's line editing; Ctrl-D at its start is DOS's Ctrl-Z (1Ah).
 Call readline(Core &c) {
     Memory &m = c.m.mem;
     uint32_t buf = Memory::lin(c.m.r.ds, c.m.r.dx);
@@ -61,30 +61,22 @@ Call readline(Core &c) {
         c.m.why = "buffer running off the end of memory (21h/AH=0Ah)";
         return Call::fault;
     }
-    uint8_t max = m.rd8(buf), n = 0;
+    uint8_t max = m.rd8(buf);
     if (max == 0)
         return Call::served;
-    for (;;) {
-        int b = waitkey();
-        if (b == -2 && ctrlbreak(c))
-            return Call::served;
-        if (b < 0) {
-            c.m.why = endofinput;
-            return Call::fault;
-        }
-        if (b == '\r' || b == '\n')
-            break;
-        if (b == 8 && n > 0) {
-            n--;
-            conwrite(c.m, (const uint8_t *)"\b \b", 3);
-        } else if (b != 8 && n + 1 < max) {
-            m.wr8(buf + 2 + n++, (uint8_t)b);
-            out(c, (uint8_t)b);
-        } else if (b != 8) {
-            out(c, 7);
-        }
+    int n = 0;
+    host::Lineend how = editline(c.m, reinterpret_cast<char *>(m.base + buf + 2), max - 1, n);
+    if (how == host::Lineend::broken && ctrlbreak(c))
+        return Call::served;
+    if (how == host::Lineend::ended || how == host::Lineend::broken) {
+        c.m.why = endofinput;
+        return Call::fault;
     }
-    m.wr8(buf + 1, n);
+    if (how == host::Lineend::ctrld && n < max - 1) {
+        m.wr8(buf + 2 + n++, 0x1A);
+        conwrite(c.m, (const uint8_t *)"^Z", 2);
+    }
+    m.wr8(buf + 1, (uint8_t)n);
     m.wr8(buf + 2 + n, '\r');
     out(c, '\r');
     return Call::served;
@@ -98,9 +90,11 @@ Call direct(Core &c) {
         r.setal((uint8_t)r.dx);
         return Call::served;
     }
-    int b = peekkey();
+    int b = peekchar();
+    if (b == host::endofinput && lookended(c.m))
+        return Call::fault;
     if (b >= 0) {
-        waitkey();
+        waitchar();
         r.setal((uint8_t)b);
         r.flags &= (uint16_t)~0x40u;
     } else {
@@ -272,11 +266,15 @@ Call dos21(Core &c) {
         return print(c);
     case 0x0A:
         return readline(c);
-    case 0x0B:
-        r.setal(peekkey() >= 0 ? 0xFF : 0x00);
+    case 0x0B: {
+        int b = peekchar();
+        if (b == host::endofinput && lookended(c.m))
+            return Call::fault;
+        r.setal(b >= 0 ? 0xFF : 0x00);
         break;
+    }
     case 0x0C:
-        dropkey();
+        flushkeys();
         if (r.al() == 0x01 || r.al() == 0x06 || r.al() == 0x07 || r.al() == 0x08 ||
             r.al() == 0x0A) {
             r.setah(r.al());

@@ -9,7 +9,7 @@
 // The switch keeps what was typed ahead. The mode at start comes back at the end of the
 // process however it ends, and while a host program runs in the terminal.
 
-#include "files/keyboard.h"
+#include "screen/keyboard.h"
 #include "ending.h"
 #include "sys.h"
 
