@@ -46,6 +46,18 @@ __attribute__((weak)) size_t stdinread(Machine &, uint8_t *buf, size_t n) {
     return n;
 }
 
+// The keys of the console calls, from the same input (-1 at its end).
+__attribute__((weak)) int peekkey() {
+    return conin.empty() ? -1 : (uint8_t)conin[0];
+}
+__attribute__((weak)) int waitkey() {
+    int k = peekkey();
+    if (k >= 0)
+        conin.erase(0, 1);
+    return k;
+}
+__attribute__((weak)) void dropkey() {}
+
 } // namespace dos::machine
 
 namespace {
@@ -62,7 +74,8 @@ struct Reply {
 struct Files : testing::Test {
     fx::Tree t;
     std::vector<uint8_t> ram = std::vector<uint8_t>(Memory::size);
-    Machine m;
+    dos::machine::Core core;
+    Machine &m = core.m;
 
     void SetUp() override {
         t.mkdir("c/Work/Sub");
@@ -100,11 +113,11 @@ struct Files : testing::Test {
         m.r.ds = m.r.es = names;
         m.r.di = 0x200;
         m.r.flags = 0x0002;
-        m.lasterr = 0;
-        EXPECT_EQ(dos::machine::filecall(m), Call::served) << std::hex << ax << " " << m.why;
+        m.lasterr = dos::machine::noerror;
+        EXPECT_EQ(dos::machine::int21(core), Call::served) << std::hex << ax << " " << m.why;
         Reply r{m.r.carry(), m.r.ax};
         if (r.cf) {
-            EXPECT_EQ(m.lasterr, r.ax) << "the extended error is the code reported";
+            EXPECT_EQ(m.lasterr.n, r.ax) << "the extended error is the code reported";
         }
         return r;
     }
@@ -129,7 +142,7 @@ struct Files : testing::Test {
         m.r.bx = h;
         m.r.cx = n;
         m.r.ds = data;
-        EXPECT_EQ(dos::machine::filecall(m), Call::served);
+        EXPECT_EQ(dos::machine::int21(core), Call::served);
         return Reply{m.r.carry(), m.r.ax};
     }
     Reply write(uint16_t h, const std::string &s) {
@@ -139,7 +152,7 @@ struct Files : testing::Test {
         m.r.bx = h;
         m.r.cx = (uint16_t)s.size();
         m.r.ds = data;
-        EXPECT_EQ(dos::machine::filecall(m), Call::served);
+        EXPECT_EQ(dos::machine::int21(core), Call::served);
         return Reply{m.r.carry(), m.r.ax};
     }
     uint32_t seek(uint16_t h, uint8_t whence, int32_t offset) {
@@ -157,7 +170,7 @@ struct Files : testing::Test {
         m.r.dx = drive;
         m.r.ds = data;
         m.r.si = 0;
-        EXPECT_EQ(dos::machine::filecall(m), Call::served);
+        EXPECT_EQ(dos::machine::int21(core), Call::served);
         if (m.r.carry())
             return "<error " + std::to_string(m.r.ax) + ">";
         return reinterpret_cast<char *>(buf());
@@ -492,7 +505,7 @@ TEST_F(Files, AMovedAndLargerTableIsFollowed) {
     m.r = dos::machine::Regs{};
     m.r.ax = 0x3E00;
     m.r.bx = 5;
-    EXPECT_EQ(dos::machine::filecall(m), Call::fault);
+    EXPECT_EQ(dos::machine::int21(core), Call::fault);
     EXPECT_EQ(m.why, "handle table outside memory");
     m.mem.wr16(p + 0x34, 0x100); // back, so that the end closes them all
     m.mem.wr16(p + 0x36, data);
@@ -522,10 +535,10 @@ TEST_F(Files, HandleCountMovesTheTableAndItsHandles) {
     EXPECT_EQ(m.mem.rd16(p + 0x36), psp);
     EXPECT_EQ(read((uint16_t)h, 2), "23");
     uint16_t again = 0, largest = 0;
-    ASSERT_EQ(dos::machine::mcballoc(m.mem, 1, psp, again, largest), 0);
+    ASSERT_EQ(dos::machine::mcballoc(m.mem, 1, psp, again, largest), dos::machine::noerror);
     EXPECT_EQ(again, seg) << "the block was given back";
     ASSERT_EQ(dos::machine::mcballoc(m.mem, 0xFFFF, psp, again, largest), dos::machine::nomemory);
-    ASSERT_EQ(dos::machine::mcballoc(m.mem, largest, psp, again, largest), 0); // all of it
+    ASSERT_EQ(dos::machine::mcballoc(m.mem, largest, psp, again, largest), dos::machine::noerror);
     EXPECT_EQ(call(0x6700, 100).ax, 8) << "no memory left for a table";
     EXPECT_EQ(m.mem.rd16(p + 0x32), 20);
 }
@@ -605,9 +618,10 @@ TEST_F(Files, StandardHandlesAndDeviceNames) {
     EXPECT_EQ(call(0x4406, (uint16_t)file).ax & 0xFF, 0) << "at its end";
     seek((uint16_t)file, 0, 0);
     EXPECT_EQ(call(0x4406, (uint16_t)file).ax & 0xFF, 0xFF);
-    m.r = dos::machine::Regs{};
-    m.r.ax = 0x4410;
-    EXPECT_EQ(dos::machine::filecall(m), Call::unserved) << "what is not served is said so";
+    for (uint16_t ax : {0x4410, 0x4452, 0x44FF}) {
+        Reply r = call(ax);
+        EXPECT_TRUE(r.cf && r.ax == 1) << std::hex << ax << ": an unknown subfunction, as DOS";
+    }
 }
 
 // ---- Delete, rename, attributes --------------------------------------------------------------
@@ -824,7 +838,7 @@ TEST_F(Files, DisksSelectedAndMeasured) {
     }
     call(0x3600, 0, 0, 2);
     EXPECT_EQ(m.r.ax, 0xFFFF) << "no disk B";
-    EXPECT_EQ(m.lasterr, 0x0F);
+    EXPECT_EQ(m.lasterr.n, 0x0F);
 }
 
 // A file system of a given size, put in through the platform's table of host calls.
@@ -873,10 +887,10 @@ TEST_F(Files, DtaIsHandedBackAsSet) {
     m.r.ds = 0x1234;
     m.r.dx = 0x0010;
     m.r.ax = 0x1A00;
-    dos::machine::filecall(m);
+    dos::machine::int21(core);
     EXPECT_EQ(m.dta, Memory::lin(0x1234, 0x10));
     m.r.ax = 0x2F00;
-    dos::machine::filecall(m);
+    dos::machine::int21(core);
     EXPECT_EQ(m.r.es, 0x1234);
     EXPECT_EQ(m.r.bx, 0x10);
 }
@@ -1055,7 +1069,7 @@ TEST_F(Files, PointersOffTheEndOfMemoryEndTheProgram) {
             if (c.ax == 0x4700)
                 m.r.dx = 0; // the current disk
         }
-        EXPECT_EQ(dos::machine::filecall(m), Call::fault) << std::hex << c.ax;
+        EXPECT_EQ(dos::machine::int21(core), Call::fault) << std::hex << c.ax;
         EXPECT_EQ(m.why, c.why) << std::hex << c.ax;
     }
     ram[Memory::size - 1] = 0; // now a name ends just in time, and names nothing
@@ -1063,12 +1077,12 @@ TEST_F(Files, PointersOffTheEndOfMemoryEndTheProgram) {
     m.r.ax = 0x3D00;
     m.r.ds = 0xFFFF;
     m.r.dx = 0xFFFF;
-    EXPECT_EQ(dos::machine::filecall(m), Call::served);
+    EXPECT_EQ(dos::machine::int21(core), Call::served);
     EXPECT_EQ(m.r.ax, 2);
     m.r.ax = 0x4000;
     m.r.bx = (uint16_t)h;
     m.r.cx = 17; // up to the last byte exactly
-    EXPECT_EQ(dos::machine::filecall(m), Call::served);
+    EXPECT_EQ(dos::machine::int21(core), Call::served);
     EXPECT_EQ(m.r.ax, 17);
     close((uint16_t)h);
     EXPECT_EQ(t.read("c/Work/File.txt"), std::string(16, 'A') + '\0');

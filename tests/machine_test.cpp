@@ -288,7 +288,7 @@ TEST(Machine, UnservedCallsAndFaultsEndTheProgramWithTheirLine) {
         const char *arg;
         const char *why;
     } cases[] = {
-        {"u", "unsupported DOS call 21h/AH=5Fh"},
+        {"u", "unsupported DOS call 21h/AH=03h"},
         {"d", "division by zero"},
         {"i", "invalid opcode"},
         {"j", "jump outside memory"},
@@ -307,10 +307,10 @@ TEST(Machine, UnservedCallsAndFaultsEndTheProgramWithTheirLine) {
 
 TEST(Machine, TheInstallerGoesOnAfterADosToolThatFaulted) {
     fx::Install t;
-    // VIZAV.COM is taken before the unpacker's vizav.exe: mov ax, 5F02h; int 21h.
-    t.write("d/TAVRINK1/vizav.com", std::string("\xB8\x02\x5F\xCD\x21", 5));
+    // VIZAV.COM is taken before the unpacker's vizav.exe: mov ah, 03h; int 21h.
+    t.write("d/TAVRINK1/vizav.com", std::string("\xB4\x03\xCD\x21", 4));
     fx::Result r = fx::run(t.at("c/INST"), "d\n", {"DOSDRIVES=" + t.drives(), "DOSSPEAKER=none"});
-    EXPECT_EQ(r.err, "Error : vizav: unsupported DOS call 21h/AH=5Fh\n");
+    EXPECT_EQ(r.err, "Error : vizav: unsupported DOS call 21h/AH=03h\n");
     EXPECT_EQ(r.status, 1);
     std::vector<std::string> log = t.log();
     ASSERT_EQ(log.size(), 2u);

@@ -1,5 +1,5 @@
 org 100h
-; Ends badly as its tail says: "u" an unserved DOS call (21h/5Fh), "d" a division by zero,
+; Ends badly as its tail says: "u" an unserved DOS call (21h/03h, input from AUX), "d" a division by zero,
 ; "i" an invalid opcode, "j" a jump outside memory, "w" writing over the whole of memory,
 ; "b" an unserved interrupt (INT 60h), "h" a HLT with interrupts off; "s" a HLT with them
 ; on, after which it ends well; "e" a division by zero with its own INT 0 handler, which
@@ -24,7 +24,7 @@ org 100h
         int 60h
         jmp finish
 unserved:
-        mov ax, 5F02h
+        mov ah, 03h
         int 21h
         jmp finish
 divide: xor cx, cx

@@ -1,9 +1,9 @@
 // The console devices of the DOS machine: output at the console's cursor, keys from the
 // installer's standard input with one key held for the calls that only look (0Bh, 06h).
 
-#include "screen/console.h"
 #include "files/keyboard.h"
 #include "machine/kernel/core.h"
+#include "screen/console.h"
 #include "sys.h"
 
 #include <cerrno>

@@ -21,7 +21,7 @@ namespace dos::machine {
 
 namespace {
 
-uint16_t execerror(int err) {
+Err execerror(int err) {
     switch (err) {
     case enoent:
         return nofile;
@@ -38,7 +38,7 @@ uint16_t execerror(int err) {
 
 // The whole file, at most a MiB (an image larger cannot be loaded anyway). One that cannot be
 // read whole is refused (5) rather than loaded in part.
-uint16_t readimage(const std::string &host, std::vector<uint8_t> &img) {
+Err readimage(const std::string &host, std::vector<uint8_t> &img) {
     int fd;
     while ((fd = sys::open(host.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
     }
@@ -66,7 +66,7 @@ uint16_t readimage(const std::string &host, std::vector<uint8_t> &img) {
     }
     sys::close(fd);
     img.resize(got);
-    return 0;
+    return noerror;
 }
 
 bool hostimage(const std::vector<uint8_t> &img) {
@@ -94,8 +94,7 @@ Call hostchild(Core &c, const host::Program &prog, const std::string &given,
                const std::string &tail) {
     Regs &r = c.m.r;
     if (sys::access(prog.host.c_str(), X_OK) != 0) {
-        r.fail(denied);
-        return Call::served;
+        return fail(c.m, denied);
     }
     std::vector<std::string> words;
     size_t at = 0;
@@ -112,8 +111,7 @@ Call hostchild(Core &c, const host::Program &prog, const std::string &given,
     int status = host::runhost(prog, argv);
     c.keys.emplace();
     if (status == -1) {
-        r.fail(execerror(errnum));
-        return Call::served;
+        return fail(c.m, execerror(errnum));
     }
     c.childstatus = (uint16_t)status;
     r.ok();
@@ -126,14 +124,12 @@ Call exec(Core &c) {
     Regs &r = c.m.r;
     Memory &m = c.m.mem;
     if (r.al() != 0 && r.al() != 3) {
-        r.fail(badfunction);
-        return Call::served;
+        return fail(c.m, badfunction);
     }
     std::string given;
     uint32_t block = Memory::lin(r.es, r.bx);
     if (!m.asciiz(Memory::lin(r.ds, r.dx), 127, given)) {
-        r.fail(nopath);
-        return Call::served;
+        return fail(c.m, nopath);
     }
     if (!m.span(block, 14)) {
         c.m.why = "parameter block running off the end of memory (21h/AH=4Bh)";
@@ -150,18 +146,16 @@ Call exec(Core &c) {
 
     host::Resolved res;
     if (int err = host::resolve(given.c_str(), res)) {
-        r.fail(execerror(err));
-        return Call::served;
+        return fail(c.m, execerror(err));
     }
     std::vector<uint8_t> img;
-    if (uint16_t err = readimage(res.host, img)) {
-        r.fail(err);
-        return Call::served;
+    if (Err err = readimage(res.host, img)) {
+        return fail(c.m, err);
     }
     if (r.al() == 3) {
         r.ax = 0;
-        if (uint16_t err = overlay(m, img.data(), img.size(), m.rd16(block), m.rd16(block + 2)))
-            r.fail(err);
+        if (Err err = overlay(m, img.data(), img.size(), m.rd16(block), m.rd16(block + 2)))
+            fail(c.m, err);
         else
             r.ok();
         return Call::served;
@@ -173,13 +167,11 @@ Call exec(Core &c) {
     Start s{prog.dos, tail, "", c.m.psp};
     uint16_t envseg = m.rd16(block);
     if (!envstrings(m, envseg ? envseg : m.rd16(Memory::lin(c.m.psp, 0x2C)), s.env)) {
-        r.fail(badenv);
-        return Call::served;
+        return fail(c.m, badenv);
     }
     Entry e;
-    if (uint16_t err = load(c.m, img.data(), img.size(), s, e)) {
-        r.fail(err);
-        return Call::served;
+    if (Err err = load(c.m, img.data(), img.size(), s, e)) {
+        return fail(c.m, err);
     }
     for (uint32_t i = 0; i < 2; i++) {
         uint32_t fcb = Memory::lin(m.rd16(block + 8 + i * 4), m.rd16(block + 6 + i * 4));

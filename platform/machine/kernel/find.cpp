@@ -137,17 +137,17 @@ Call next(Machine &m, Search &s, uint8_t *dta) {
 
 Call first(Machine &m, uint8_t *dta) {
     Target t;
-    int code;
+    Err code;
     if (!pathat(m, Memory::lin(m.r.ds, m.r.dx), Want::search, t, code))
         return Call::fault;
     char tmpl[11];
-    if (code == 0 && !pattern(t.last, tmpl))
+    if (!code && !pattern(t.last, tmpl))
         code = nopath;
     std::vector<std::string> names;
-    if (code == 0 && !host::listdir(t.r.host, names))
+    if (!code && !host::listdir(t.r.host, names))
         code = nopath;
     if (code)
-        return fail(m, (uint16_t)code);
+        return fail(m, code);
     if ((m.r.cx & 0xFF) == 0x08)
         return fail(m, nomore); // the volume label alone: the host disk has none
     static uint32_t numbers = 0;

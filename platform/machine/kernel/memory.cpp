@@ -82,7 +82,7 @@ bool mcbchain(const Memory &cm) {
     }
 }
 
-uint16_t mcballoc(Memory &m, uint16_t paras, uint16_t owner, uint16_t &seg, uint16_t &largest) {
+Err mcballoc(Memory &m, uint16_t paras, uint16_t owner, uint16_t &seg, uint16_t &largest) {
     largest = 0;
     for (Mcb b{&m, firstmcb};; b.seg = b.next()) {
         if (!sound(b) || !merge(b))
@@ -91,7 +91,7 @@ uint16_t mcballoc(Memory &m, uint16_t paras, uint16_t owner, uint16_t &seg, uint
             cut(b, paras);
             b.set(b.kind(), owner, b.size());
             seg = (uint16_t)(b.seg + 1);
-            return 0;
+            return noerror;
         }
         if (b.owner() == 0 && b.size() > largest)
             largest = b.size();
@@ -114,17 +114,17 @@ static bool find(Memory &m, uint16_t seg, Mcb &out) {
     }
 }
 
-uint16_t mcbfree(Memory &m, uint16_t seg) {
+Err mcbfree(Memory &m, uint16_t seg) {
     Mcb b{&m, 0};
     if (!mcbchain(m))
         return chainbroken;
     if (!find(m, seg, b))
         return badblock;
     b.set(b.kind(), 0, b.size());
-    return 0;
+    return noerror;
 }
 
-uint16_t mcbresize(Memory &m, uint16_t seg, uint16_t paras, uint16_t &largest) {
+Err mcbresize(Memory &m, uint16_t seg, uint16_t paras, uint16_t &largest) {
     Mcb b{&m, 0};
     if (!mcbchain(m))
         return chainbroken;
@@ -142,7 +142,7 @@ uint16_t mcbresize(Memory &m, uint16_t seg, uint16_t paras, uint16_t &largest) {
     // What was given back joins any free block after it.
     if (!b.last())
         merge(Mcb{&m, b.next()});
-    return 0;
+    return noerror;
 }
 
 void mcbfreeowner(Memory &m, uint16_t owner) {

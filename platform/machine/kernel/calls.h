@@ -1,0 +1,43 @@
+// INT 21h's calls (internal to machine/): the table by AH and the handlers of the core's
+// calls in it; the file services' handlers are in filecalls.h.
+#pragma once
+
+#include "machine/kernel/core.h"
+
+namespace dos::machine {
+
+// A call's handler, found in the table by AH.
+using Serve = Call (*)(Core &);
+// The handler of AH, or nullptr when DOS 5 defines no such function.
+Serve service(uint8_t ah);
+
+// The extended error (59h) that DOS gives with an error: class, suggested action, locus.
+struct Exterror {
+    uint8_t cls = 0, action = 0, locus = 0;
+};
+Exterror exterror(Err code);
+
+// Process, console, memory, time and information calls (int21.cpp).
+Call quit(Core &c);       // 00h
+Call getkey(Core &c);     // 01h, 07h, 08h
+Call putchar(Core &c);    // 02h
+Call direct(Core &c);     // 06h
+Call print(Core &c);      // 09h
+Call readline(Core &c);   // 0Ah
+Call keystatus(Core &c);  // 0Bh
+Call flushkeys(Core &c);  // 0Ch
+Call vectors(Core &c);    // 25h, 35h
+Call parse(Core &c);      // 29h
+Call datetime(Core &c);   // 2Ah-2Dh
+Call version(Core &c);    // 30h
+Call keep(Core &c);       // 31h
+Call breakstate(Core &c); // 33h
+Call country(Core &c);    // 38h
+Call memory(Core &c);     // 48h, 49h, 4Ah
+Call quitcode(Core &c);   // 4Ch
+Call childcode(Core &c);  // 4Dh
+Call setpsp(Core &c);     // 50h
+Call getpsp(Core &c);     // 51h, 62h
+Call lasterror(Core &c);  // 59h
+
+} // namespace dos::machine
