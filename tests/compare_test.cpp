@@ -312,15 +312,18 @@ const Case cases[] = {
      "DOSBox's 21h/01h does not echo to a redirected standard output; DOS echoes there",
      all, {3}, 0, false,
      [](const Side &s) { EXPECT_EQ(row(s.screen, 3), "X"); }},
-    // A call not served.
-    {"unserved_call", "cmp_bad.com", {}, {}, {}, "",
-     "DOSBox answers 21h/5Fh with an error and goes on; ours ends the program abnormally "
-     "with an error line naming the call",
-     files | out, {}, 1, false,
+    // The calls a runtime makes at its start, and those DOS 3-5 added.
+    {"dos5_calls", "cmp_dos5.com", {}, {{"DATA.TXT", "data"}}, {}, "",
+     "DOSBox sets CF for 71h alone, where DOS 5 answers every function it lacks with AL 0 "
+     "and CF set (a runtime's 73h falls back to 36h on it); DOSBox's truename keeps a "
+     "wildcard as written, where DOS spells * as ? to its field's end; DOSBox reports code "
+     "page 437, a US DOS's, ours 866, the code page of the console's cells that show what "
+     "the program writes",
+     all, {2, 13, 14}, 0, false,
      [](const Side &s) {
-         EXPECT_EQ(s.code, 202);
-         EXPECT_NE(s.screen.find("5Fh"), std::string::npos) << s.screen;
-         EXPECT_EQ(s.screen.find("after"), std::string::npos) << s.screen;
+         EXPECT_EQ(row(s.screen, 2), "7303 7300 error 29440") << s.screen;
+         EXPECT_EQ(row(s.screen, 13), "60 C:\\????????.??? ok") << s.screen;
+         EXPECT_EQ(row(s.screen, 14), "6601 0362") << s.screen;
      }},
 };
 // clang-format on

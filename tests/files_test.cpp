@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -1089,3 +1090,325 @@ TEST_F(Files, PointersOffTheEndOfMemoryEndTheProgram) {
 }
 
 } // namespace
+
+// ---- The rest of DOS 5's calls, on a booted machine -----------------------------------------
+
+struct Calls : Files {
+    void SetUp() override {
+        Files::SetUp();
+        dos::machine::boot(m.mem);
+    }
+    uint32_t at(uint16_t seg, uint16_t off) {
+        return Memory::lin(seg, off);
+    }
+    // A call whose carry reports no error code.
+    Reply raw(uint16_t ax) {
+        m.r = dos::machine::Regs{};
+        m.r.ax = ax;
+        EXPECT_EQ(dos::machine::int21(core), Call::served) << std::hex << ax;
+        return Reply{m.r.carry(), m.r.ax};
+    }
+};
+
+TEST_F(Calls, FunctionsDosDoesNotHaveGetItsAnswerNeverAnEnd) {
+    // A runtime probing for long names (71A0h) or the FAT32 calls (7303h) goes on after it.
+    for (uint16_t ax : {0x71A0, 0x7303, 0x6100, 0x6B00, 0x6D00, 0x8000, 0xFFFF}) {
+        Reply r = raw(ax);
+        EXPECT_TRUE(r.cf) << std::hex << ax;
+        EXPECT_EQ(r.ax, ax & 0xFF00) << std::hex << ax << ": AL 0, AH as it was";
+    }
+}
+
+TEST_F(Calls, UnknownSubfunctionsOfServedCallsGiveOne) {
+    struct Case {
+        uint16_t ax, bx;
+    } cases[] = {
+        {0x4452, 0}, {0x440D, 0}, {0x5804, 0}, {0x5803, 1}, {0x5801, 3},    {0x5D00, 0},
+        {0x5F02, 0}, {0x6503, 0}, {0x6524, 0}, {0x6600, 0}, {0x6902, 0x03}, {0x4203, 0},
+    };
+    for (const Case &c : cases) {
+        Reply r = call(c.ax, c.bx);
+        EXPECT_TRUE(r.cf && r.ax == 1) << std::hex << c.ax << " " << r.ax;
+    }
+    for (uint16_t ax : {0x3307, 0x3704, 0x6303}) { // the calls that say so in AL instead
+        Reply r = call(ax);
+        EXPECT_EQ(r.ax & 0xFF, 0xFF) << std::hex << ax;
+    }
+}
+
+TEST_F(Calls, ExtendedErrorHasDosClassActionAndLocus) {
+    struct Case {
+        std::function<void()> fails;
+        uint16_t code;
+        uint8_t cls, action, locus;
+    } cases[] = {
+        {[&] { on("ABSENT.TXT", 0x3D00); }, 2, 8, 3, 2},
+        {[&] { on("NODIR\\A.TXT", 0x3D00); }, 3, 8, 3, 2},
+        {[&] { on("ro.txt", 0x3D01); }, 5, 3, 3, 2},
+        {[&] { call(0x3E00, 99); }, 6, 7, 4, 1},
+        {[&] { on("FILE.TXT", 0x3D03); }, 0x0C, 7, 4, 1},
+        {[&] { call(0x4800, 0xFFFF); }, 8, 1, 4, 5},
+        {[&] { on("File.txt", 0x5B00); }, 0x50, 12, 3, 2},
+    };
+    for (const Case &c : cases) {
+        c.fails();
+        m.r = dos::machine::Regs{};
+        m.r.ax = 0x5900;
+        ASSERT_EQ(dos::machine::int21(core), Call::served);
+        EXPECT_EQ(m.r.ax, c.code);
+        EXPECT_EQ(m.r.bx, c.cls << 8 | c.action) << c.code << ": class and action";
+        EXPECT_EQ(m.r.cx >> 8, c.locus) << c.code << ": locus";
+    }
+    // 5D0Ah sets it from a parameter list.
+    m.mem.wr16(at(data, 0), 0x12);
+    m.r = dos::machine::Regs{};
+    m.r.ax = 0x5D0A;
+    m.r.ds = data;
+    ASSERT_EQ(dos::machine::int21(core), Call::served);
+    EXPECT_EQ(m.lasterr.n, 0x12);
+}
+
+TEST_F(Calls, AllocationStrategyPlacesBlocks) {
+    m.psp = psp;
+    EXPECT_EQ(call(0x5800).ax, 0) << "first fit at the start";
+    EXPECT_EQ(call(0x5802).ax & 0xFF, 0) << "UMBs not linked";
+    EXPECT_FALSE(call(0x5803, 0).cf);
+    // Three blocks, the first and the last freed: holes of 100h and 10h paragraphs, then the
+    // rest of memory.
+    uint16_t a = call(0x4800, 0x100).ax, b = call(0x4800, 0x10).ax, d = call(0x4800, 0x10).ax;
+    uint16_t e = call(0x4800, 0x10).ax;
+    m.r = dos::machine::Regs{};
+    m.r.ax = 0x4900;
+    m.r.es = a;
+    ASSERT_EQ(dos::machine::int21(core), Call::served);
+    m.r = dos::machine::Regs{};
+    m.r.ax = 0x4900;
+    m.r.es = d;
+    ASSERT_EQ(dos::machine::int21(core), Call::served);
+    struct Case {
+        uint16_t how;
+        uint16_t want; // where 8 paragraphs go
+    } cases[] = {{0, a}, {1, d}, {2, 0}};
+    for (const Case &c : cases) {
+        ASSERT_FALSE(call(0x5801, c.how).cf);
+        EXPECT_EQ(call(0x5800).ax, c.how);
+        Reply r = call(0x4800, 8);
+        ASSERT_FALSE(r.cf);
+        if (c.how == 2)
+            EXPECT_EQ(r.ax + 8, 0xA000) << "last fit: the top of memory";
+        else
+            EXPECT_EQ(r.ax, c.want) << c.how;
+        m.r = dos::machine::Regs{};
+        m.r.ax = 0x4900;
+        m.r.es = r.ax;
+        ASSERT_EQ(dos::machine::int21(core), Call::served);
+        EXPECT_FALSE(m.r.carry());
+    }
+    EXPECT_TRUE(dos::machine::mcbchain(m.mem));
+    (void)b;
+    (void)e;
+}
+
+TEST_F(Calls, BreakVersionAndBootDrive) {
+    Reply r = call(0x3302, 0, 0, 1);
+    EXPECT_EQ(m.r.dx & 0xFF, 0) << "3302h gives the old state";
+    call(0x3300);
+    EXPECT_EQ(m.r.dx & 0xFF, 1) << "and set the new one";
+    call(0x3305);
+    EXPECT_EQ(m.r.dx & 0xFF, 3) << "booted from C:";
+    call(0x3306);
+    EXPECT_EQ(m.r.bx, 0x0005) << "true version 5.00";
+    (void)r;
+}
+
+TEST_F(Calls, PointersIntoDosData) {
+    call(0x3400);
+    uint32_t indos = at(m.r.es, m.r.bx);
+    EXPECT_EQ(m.mem.rd8(indos), 0);
+    EXPECT_EQ(m.mem.rd8(indos - 1), 0) << "the critical error flag before it";
+    EXPECT_LT(indos, 0x1000u) << "in DOS's data, below the first MCB";
+    call(0x5200);
+    uint32_t sv = at(m.r.es, m.r.bx);
+    EXPECT_EQ(m.mem.rd16(sv - 2), 0x0100) << "the first MCB before the list of lists";
+    EXPECT_EQ(std::string((const char *)m.mem.base + sv + 0x2A, 8), "NUL     ");
+    call(0x3700);
+    EXPECT_EQ(m.r.dx & 0xFF, '/');
+    struct Case {
+        uint16_t ax, dx;
+        uint8_t al, drive;
+    } dpbs[] = {{0x1F00, 0, 0, 2}, {0x3200, 3, 0, 2}, {0x3200, 4, 0, 3}, {0x3200, 26, 0xFF, 0}};
+    for (const Case &c : dpbs) {
+        Reply r = call(c.ax, 0, 0, c.dx);
+        ASSERT_EQ(r.ax & 0xFF, c.al) << c.dx;
+        if (c.al == 0) {
+            uint32_t d = at(m.r.ds, m.r.bx);
+            EXPECT_EQ(m.mem.rd8(d), c.drive);
+            EXPECT_EQ(m.mem.rd16(d + 2), 512);
+        }
+    }
+    Reply r = call(0x1C00, 0, 0, 3);
+    EXPECT_EQ(m.r.cx, 512);
+    EXPECT_EQ(m.mem.rd8(at(m.r.ds, m.r.bx)), 0xF8);
+    EXPECT_EQ(call(0x1C00, 0, 0, 26).ax & 0xFF, 0xFF) << "no disk Z:";
+    (void)r;
+}
+
+TEST_F(Calls, CountryAndCodePage) {
+    Reply r = call(0x6601);
+    EXPECT_FALSE(r.cf);
+    EXPECT_EQ(m.r.bx, 866) << "the console's cells are CP866";
+    EXPECT_EQ(m.r.dx, 866);
+    EXPECT_FALSE(call(0x6602, 866).cf);
+    EXPECT_TRUE(call(0x6602, 437).cf);
+    m.r = dos::machine::Regs{};
+    m.r.ax = 0x6501;
+    m.r.bx = m.r.dx = 0xFFFF;
+    m.r.cx = 41;
+    m.r.es = data;
+    ASSERT_EQ(dos::machine::int21(core), Call::served);
+    ASSERT_FALSE(m.r.carry());
+    EXPECT_EQ(buf()[0], 1);
+    EXPECT_EQ(m.mem.rd16(at(data, 3)), 1) << "the country";
+    EXPECT_EQ(m.mem.rd16(at(data, 5)), 866) << "the code page";
+    EXPECT_EQ(buf()[7 + 2], '$') << "then 38h's information";
+    m.r.ax = 0x6502;
+    m.r.bx = m.r.dx = 0xFFFF;
+    m.r.cx = 5;
+    ASSERT_EQ(dos::machine::int21(core), Call::served);
+    uint32_t table = at(m.mem.rd16(at(data, 3)), m.mem.rd16(at(data, 1)));
+    EXPECT_EQ(m.mem.rd16(table), 0x80);
+    EXPECT_EQ(m.mem.rd8(table + 2 + 0xA0 - 0x80), 0x80) << "CP866's а is А";
+    struct Case {
+        uint16_t ax;
+        uint8_t dl;
+        uint16_t out; // DL after, or AX for 23h
+    } cases[] = {
+        {0x6520, 'a', 'A'},   {0x6520, 0xA0, 0x80}, {0x6520, 0xF1, 0xF0},
+        {0x6520, 0xB0, 0xB0}, {0x65A0, 0xA0, 0xA0}, {0x65A0, 'q', 'Q'},
+        {0x6523, 'y', 1},     {0x6523, 'N', 0},     {0x6523, 'x', 2},
+    };
+    for (const Case &c : cases) {
+        Reply k = call(c.ax, 0, 0, c.dl);
+        EXPECT_FALSE(k.cf);
+        EXPECT_EQ((c.ax & 0xFF) == 0x23 ? k.ax : (uint16_t)(m.r.dx & 0xFF), c.out)
+            << std::hex << c.ax << " " << (int)c.dl;
+    }
+    std::memcpy(ram.data() + at(names, 0), "abc\xa0z", 6);
+    call(0x6522);
+    EXPECT_EQ(std::string((const char *)ram.data() + at(names, 0)), "ABC\x80Z");
+}
+
+TEST_F(Calls, SmallCallsDosKeeps) {
+    for (uint16_t ax : {0x1800, 0x1D00, 0x1E00, 0x2000})
+        EXPECT_EQ(call(ax | 0x12).ax & 0xFF, 0) << std::hex << ax;
+    call(0x2E01);
+    EXPECT_EQ(call(0x5400).ax & 0xFF, 1) << "verify on";
+    call(0x2E00);
+    EXPECT_EQ(call(0x5400).ax & 0xFF, 0);
+    Reply r = call(0x5E00, 0, 0xFFFF);
+    EXPECT_FALSE(r.cf);
+    EXPECT_EQ(m.r.cx >> 8, 0) << "no machine name";
+    m.r = dos::machine::Regs{};
+    m.r.ax = 0x6900;
+    m.r.bx = 3;
+    m.r.ds = data;
+    ASSERT_EQ(dos::machine::int21(core), Call::served);
+    ASSERT_FALSE(m.r.carry());
+    EXPECT_EQ(std::string((const char *)buf() + 6, 19), "NO NAME    FAT16   ");
+    EXPECT_TRUE(call(0x6900, 26).cf) << "no disk Z:";
+}
+
+TEST_F(Calls, ExtendedOpenActsAsAskedAndSaysWhatItDid) {
+    struct Case {
+        const char *name;
+        uint16_t bx, dx;
+        bool cf;
+        uint16_t result;   // CX, or the error
+        const char *after; // the file's contents after, "" when absent
+    } cases[] = {
+        {"FILE.TXT", 0x0000, 0x01, false, 1, "0123456789"}, // open
+        {"FILE.TXT", 0x0002, 0x12, false, 3, ""},           // replace: cut to nothing
+        {"NEW1.TXT", 0x0001, 0x10, false, 2, ""},           // create
+        {"NEW1.TXT", 0x0001, 0x10, true, 0x50, ""},         // now it is there
+        {"NONE.TXT", 0x0000, 0x01, true, 2, nullptr},       // open only: not there
+        {"NONE.TXT", 0x0003, 0x11, true, 0x0C, nullptr},    // no such access
+        {"NONE.TXT", 0x0000, 0x03, true, 1, nullptr},       // no such action
+        {"NONE.TXT", 0x0000, 0x00, true, 1, nullptr},
+        {"NUL", 0x0001, 0x01, false, 1, nullptr},
+    };
+    for (const Case &c : cases) {
+        name(c.name);
+        m.r = dos::machine::Regs{};
+        m.r.ax = 0x6C00;
+        m.r.bx = c.bx;
+        m.r.dx = c.dx;
+        m.r.ds = names;
+        m.r.si = 0;
+        ASSERT_EQ(dos::machine::int21(core), Call::served);
+        EXPECT_EQ(m.r.carry(), c.cf) << c.name << " " << std::hex << c.dx;
+        EXPECT_EQ(c.cf ? m.r.ax : m.r.cx, c.result) << c.name << " " << std::hex << c.dx;
+        EXPECT_EQ(m.r.dx, c.dx) << "DX kept";
+        if (!c.cf) {
+            uint16_t h = m.r.ax;
+            if (c.bx == 0) {
+                EXPECT_TRUE(write(h, "x").cf) << c.name << ": open for reading only";
+            }
+            close(h);
+        }
+        std::string host = c.name;
+        for (char &k : host)
+            k = (char)std::tolower((unsigned char)k);
+        host = "c/Work/" + (host == "file.txt" ? "File.txt" : host);
+        if (c.after) {
+            EXPECT_EQ(t.exists(host) ? t.read(host) : "<absent>", c.after) << c.name;
+        }
+    }
+}
+
+TEST_F(Calls, LockAndCommitOnHandles) {
+    int h = open("FILE.TXT");
+    ASSERT_GE(h, 0);
+    EXPECT_FALSE(call(0x5C00, (uint16_t)h).cf);
+    EXPECT_FALSE(call(0x5C01, (uint16_t)h).cf);
+    EXPECT_EQ(call(0x5C02, (uint16_t)h).ax, 1);
+    EXPECT_FALSE(call(0x6800, (uint16_t)h).cf);
+    EXPECT_FALSE(call(0x6A00, (uint16_t)h).cf);
+    EXPECT_EQ(call(0x6800, 99).ax, 6);
+    EXPECT_EQ(call(0x5C00, 99).ax, 6);
+    close((uint16_t)h);
+}
+
+TEST_F(Calls, TruenameIsTheCanonicalDosPath) {
+    struct Case {
+        const char *in;
+        const char *out; // or the error as "<n>"
+    } cases[] = {
+        {"file.txt", "C:\\WORK\\FILE.TXT"},
+        {"sub\\..\\longername.text", "C:\\WORK\\LONGERNA.TEX"},
+        {"d:tools\\x", "D:\\TOOLS\\X"},
+        {"\\", "C:\\"},
+        {"..\\..", "<3>"},
+        {"absent\\dir\\f", "C:\\WORK\\ABSENT\\DIR\\F"},
+        {"*.*", "C:\\WORK\\????????.???"},
+        {"a*.t?", "C:\\WORK\\A???????.T?"},
+        {"con", "C:/CON"},
+        {"sub\\nul.txt", "C:/NUL"},
+        {"q:x", "<3>"},
+        {"c:", "<2>"},
+        {"bad|name", "<2>"},
+        {"a\\\\b", "<3>"},
+    };
+    for (const Case &c : cases) {
+        name(c.in);
+        m.r = dos::machine::Regs{};
+        m.r.ax = 0x6000;
+        m.r.ds = names;
+        m.r.si = 0;
+        m.r.es = data;
+        m.r.di = 0;
+        ASSERT_EQ(dos::machine::int21(core), Call::served);
+        std::string got = m.r.carry() ? "<" + std::to_string(m.r.ax) + ">"
+                                      : std::string(reinterpret_cast<char *>(buf()));
+        EXPECT_EQ(got, c.out) << c.in;
+    }
+}

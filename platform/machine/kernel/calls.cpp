@@ -120,6 +120,26 @@ struct Table {
         at[0x59] = lasterror;
         at[0x5A] = on<htemp>;
         at[0x67] = on<handlecount>;
+        at[0x0D] = at[0x64] = nothing;
+        at[0x18] = at[0x1D] = at[0x1E] = at[0x20] = cpmnull;
+        at[0x1B] = at[0x1C] = allocinfo;
+        at[0x1F] = at[0x32] = dpb;
+        at[0x2E] = setverify;
+        at[0x34] = indosflag;
+        at[0x37] = switchchar;
+        at[0x52] = listoflists;
+        at[0x54] = getverify;
+        at[0x58] = allocstrategy;
+        at[0x5D] = server;
+        at[0x5E] = at[0x5F] = network;
+        at[0x63] = dbcstable;
+        at[0x65] = countryinfo;
+        at[0x66] = codepages;
+        at[0x69] = serial;
+        at[0x5C] = on<lock>;
+        at[0x60] = on<truename>;
+        at[0x68] = at[0x6A] = on<commit>;
+        at[0x6C] = on<extopen>;
     }
 };
 

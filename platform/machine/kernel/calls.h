@@ -40,4 +40,22 @@ Call setpsp(Core &c);     // 50h
 Call getpsp(Core &c);     // 51h, 62h
 Call lasterror(Core &c);  // 59h
 
+// DOS's data and the calls on it (sysinfo.cpp).
+Call nothing(Core &c);       // 0Dh, 64h: nothing to do here
+Call cpmnull(Core &c);       // 18h, 1Dh, 1Eh, 20h
+Call allocinfo(Core &c);     // 1Bh, 1Ch
+Call dpb(Core &c);           // 1Fh, 32h
+Call setverify(Core &c);     // 2Eh
+Call indosflag(Core &c);     // 34h
+Call switchchar(Core &c);    // 37h
+Call listoflists(Core &c);   // 52h
+Call getverify(Core &c);     // 54h
+Call allocstrategy(Core &c); // 58h
+Call server(Core &c);        // 5Dh
+Call network(Core &c);       // 5Eh, 5Fh
+Call dbcstable(Core &c);     // 63h
+Call countryinfo(Core &c);   // 65h
+Call codepages(Core &c);     // 66h
+Call serial(Core &c);        // 69h
+
 } // namespace dos::machine

@@ -51,24 +51,33 @@ Call getdta(Machine &m) {
     return Call::served;
 }
 
-// 36h: 512-byte sectors in clusters of up to 64 and at most 65535 clusters, as DOS reports
-// a disk of 2 GiB at most; AX FFFFh for no disk.
-Call freespace(Machine &m) {
-    int drive = diskof((uint8_t)m.r.dx);
+bool geometry(int drive, Geometry &g) {
     uint64_t total = 0, avail = 0;
-    if (drive < 0 || !host::space(host::disks().disk[drive].root, total, avail)) {
-        m.r.ax = 0xFFFF;
-        m.lasterr = baddrive;
-        return Call::served;
-    }
+    if (drive < 0 || !host::space(host::disks().disk[drive].root, total, avail))
+        return false;
     uint64_t spc = 1;
     while (spc < 64 && total / (512 * spc) > 0xFFFF)
         spc *= 2;
     uint64_t clusters = std::min<uint64_t>(total / (512 * spc), 0xFFFF);
-    m.r.ax = (uint16_t)spc;
-    m.r.bx = (uint16_t)std::min<uint64_t>(avail / (512 * spc), clusters);
+    g.spc = (uint16_t)spc;
+    g.clusters = (uint16_t)clusters;
+    g.avail = (uint16_t)std::min<uint64_t>(avail / (512 * spc), clusters);
+    return true;
+}
+
+// 36h: 512-byte sectors in clusters of up to 64 and at most 65535 clusters, as DOS reports
+// a disk of 2 GiB at most; AX FFFFh for no disk.
+Call freespace(Machine &m) {
+    Geometry g;
+    if (!geometry(diskof((uint8_t)m.r.dx), g)) {
+        m.r.ax = 0xFFFF;
+        m.lasterr = baddrive;
+        return Call::served;
+    }
+    m.r.ax = g.spc;
+    m.r.bx = g.avail;
     m.r.cx = 512;
-    m.r.dx = (uint16_t)clusters;
+    m.r.dx = g.clusters;
     return Call::served;
 }
 

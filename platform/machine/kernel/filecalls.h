@@ -20,6 +20,13 @@ inline uint32_t dsdx(const Machine &m) {
 // when it names none.
 int diskof(uint8_t number);
 
+// A disk as DOS reports it (36h and the drive parameter block): clusters of spc 512-byte
+// sectors, at most 65535 of them; false when the drive names no disk.
+struct Geometry {
+    uint16_t spc = 1, clusters = 0, avail = 0;
+};
+bool geometry(int drive, Geometry &g);
+
 // The NUL-terminated path at addr into text: false (m.why set) when it runs off memory
 // before its NUL, else code is noerror, or 3 when it is longer than DOS's 127 characters.
 bool readpath(Machine &m, uint32_t addr, std::string &text, Err &code);
@@ -77,6 +84,12 @@ Call hdup(Machine &m);    // 45h
 Call hdup2(Machine &m);   // 46h
 Call hdate(Machine &m);   // 57h
 Call htemp(Machine &m);   // 5Ah
+// The later handle calls (fileext.cpp).
+Call lock(Machine &m);    // 5Ch
+Call commit(Machine &m);  // 68h, 6Ah
+Call extopen(Machine &m); // 6Ch
+// The canonical path of a name (truename.cpp).
+Call truename(Machine &m); // 60h
 // Find first, find next (find.cpp).
 Call findcall(Machine &m); // 4Eh, 4Fh
 

@@ -214,6 +214,12 @@ Call breakstate(Core &c) {
     case 1:
         c.breakon = (r.dx & 0xFF) != 0;
         break;
+    case 2: { // set, giving the old state back
+        bool was = c.breakon;
+        c.breakon = (r.dx & 0xFF) != 0;
+        r.dx = (uint16_t)((r.dx & 0xFF00) | (was ? 1 : 0));
+        break;
+    }
     case 5:
         r.dx = (uint16_t)((r.dx & 0xFF00) | 3); // started from C:
         break;
