@@ -605,6 +605,13 @@ TEST_F(Files, StandardHandlesAndDeviceNames) {
     EXPECT_EQ(m.r.dx, 0x02) << "drive C, written";
     EXPECT_FALSE(call(0x4401, 1, 0, 0x00D3).cf) << "the console's bits may be set";
     EXPECT_EQ(call(0x4401, (uint16_t)file).ax, 1);
+    EXPECT_FALSE(call(0x4401, 1, 0, 0x00F3).cf) << "raw";
+    call(0x4400, 0);
+    EXPECT_EQ(m.r.dx, 0x80F3) << "the raw bit kept, for the handles that share the console";
+    EXPECT_FALSE(call(0x4401, 1, 0, 0x00D3).cf) << "cooked again";
+    call(0x4400, 1);
+    EXPECT_EQ(m.r.dx, 0x80D3);
+    EXPECT_EQ(call(0x4401, 1, 0, 0x01D3).ax, 0x0D) << "DH must be 0";
     struct Drive {
         uint16_t bl;
         bool cf;
@@ -736,18 +743,28 @@ TEST_F(Files, FileDatesAreTheHostTimesInLocalTime) {
     }
 }
 
-TEST_F(Files, ASetDateStandsOverLaterWrites) {
-    int h = open("FILE.TXT", 2);
+TEST_F(Files, ASetDateStandsUnlessAWriteFollows) {
     uint16_t date = (17 << 9) | (12 << 5) | 30, time = (9 << 11) | (30 << 5);
+    struct stat st;
+    for (bool writes : {false, true}) {
+        int h = open("FILE.TXT", 2);
+        if (writes)
+            write((uint16_t)h, "early");
+        EXPECT_FALSE(call(0x5701, (uint16_t)h, time, date).cf);
+        call(0x5700, (uint16_t)h);
+        EXPECT_EQ(m.r.dx, date);
+        EXPECT_EQ(m.r.cx, time);
+        close((uint16_t)h);
+        ASSERT_EQ(::stat(t.at("c/Work/File.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, local(1997, 12, 30, 9, 30, 0)) << "a write before it: " << writes;
+    }
+    time_t before = ::time(nullptr);
+    int h = open("FILE.TXT", 2);
     EXPECT_FALSE(call(0x5701, (uint16_t)h, time, date).cf);
     write((uint16_t)h, "later");
-    call(0x5700, (uint16_t)h);
-    EXPECT_EQ(m.r.dx, date);
-    EXPECT_EQ(m.r.cx, time);
     close((uint16_t)h);
-    struct stat st;
     ASSERT_EQ(::stat(t.at("c/Work/File.txt").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtime, local(1997, 12, 30, 9, 30, 0));
+    EXPECT_GE(st.st_mtime, before) << "a write after 5701h: the close stamps it anew";
     EXPECT_EQ(call(0x5702, 1).ax, 1);
     EXPECT_EQ(call(0x5700, 1).ax, 1) << "a device has no date";
 }
@@ -975,6 +992,12 @@ TEST_F(Find, DtaHoldsTheEntry) {
     EXPECT_EQ(m.mem.rd16(m.dta + 0x1A) | m.mem.rd16(m.dta + 0x1C) << 16, 70000);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(dta + 0x1E), 13),
               std::string("SIZE.BIN\0\0\0\0\0", 13));
+    // A directory's entry has size 0, whatever the host says of its size.
+    for (int i = 0; i < 50; i++)
+        t.write("c/Work/Sub/f" + std::to_string(i), "");
+    ASSERT_FALSE(on("SUB", 0x4E00, 0x10).cf);
+    EXPECT_EQ(dta[0x15], 0x10);
+    EXPECT_EQ(m.mem.rd16(m.dta + 0x1A) | m.mem.rd16(m.dta + 0x1C) << 16, 0);
 }
 
 TEST_F(Find, TenThousandEntriesEachFoundOnce) {
@@ -1411,4 +1434,136 @@ TEST_F(Calls, TruenameIsTheCanonicalDosPath) {
                                       : std::string(reinterpret_cast<char *>(buf()));
         EXPECT_EQ(got, c.out) << c.in;
     }
+}
+
+TEST_F(Calls, ConsoleOutputCallsGoWhereHandleOnePoints) {
+    Reply c = on("OUT.TXT", 0x3C00);
+    ASSERT_FALSE(c.cf);
+    ASSERT_FALSE(call(0x4600, c.ax, 1).cf) << "handle 1 onto the file";
+    close(c.ax);
+    std::memcpy(ram.data() + at(names, 0), "printed$", 9);
+    call(0x0900);
+    call(0x0200, 0, 0, '!');
+    call(0x0600, 0, 0, '?');
+    std::memcpy(buf(), "+40h", 4);
+    m.r = dos::machine::Regs{};
+    m.r.ax = 0x4000;
+    m.r.bx = 1;
+    m.r.cx = 4;
+    m.r.ds = data;
+    ASSERT_EQ(dos::machine::int21(core), Call::served);
+    close(1);
+    EXPECT_EQ(t.read("c/Work/out.txt"), "printed!?+40h");
+    EXPECT_EQ(conout, "") << "nothing on the console";
+    call(0x0200, 0, 0, 'x');
+    EXPECT_EQ(conout, "") << "handle 1 closed: the output goes nowhere, as on DOS";
+}
+
+// ---- Loading ---------------------------------------------------------------------------------
+
+struct Load : Calls {
+    dos::machine::Entry e;
+    dos::machine::Err load(const std::vector<uint8_t> &img) {
+        dos::machine::Start s{"C:\\PROG.EXE", "", "", psp};
+        return dos::machine::load(m, img.data(), img.size(), s, e);
+    }
+    // An EXE of a module of size bytes (after a 32-byte header), with its minimum and maximum
+    // allocation and relocations at the offsets given.
+    static std::vector<uint8_t> exe(uint32_t size, uint16_t min, uint16_t max,
+                                    std::vector<uint16_t> relocs = {}, int pages = 0) {
+        std::vector<uint8_t> img(32 + size, 0);
+        uint32_t total = 32 + size;
+        auto w = [&](size_t at, uint32_t v) {
+            img[at] = (uint8_t)v;
+            img[at + 1] = (uint8_t)(v >> 8);
+        };
+        img[0] = 'M';
+        img[1] = 'Z';
+        w(2, total % 512);
+        w(4, pages ? pages : (total + 511) / 512);
+        w(6, relocs.size());
+        w(8, 2);
+        w(0x0A, min);
+        w(0x0C, max);
+        w(0x10, 0x100);
+        w(0x18, 0x1C);
+        img.resize(std::max<size_t>(img.size(), 0x1C + relocs.size() * 4));
+        for (size_t i = 0; i < relocs.size(); i++)
+            w(0x1C + i * 4, relocs[i]);
+        return img;
+    }
+    uint16_t blocksize(uint16_t seg) {
+        return m.mem.rd16((seg - 1) * 16u + 3);
+    }
+};
+
+TEST_F(Load, AComGetsAllFreeMemoryAndItsStackAtTheTop) {
+    ASSERT_EQ(load(std::vector<uint8_t>(100, 0x90)), dos::machine::noerror);
+    EXPECT_EQ(m.mem.rd16(Memory::lin(e.psp, 2)), 0xA000) << "PSP:02h the top of memory";
+    EXPECT_EQ(e.psp + blocksize(e.psp), 0xA000) << "the largest block, all of it";
+    EXPECT_EQ(e.sp, 0xFFFE);
+    EXPECT_EQ(m.mem.rd16(Memory::lin(e.psp, 0x16)), psp) << "PSP:16h the parent";
+}
+
+TEST_F(Load, AComInASmallBlockHasItsStackAtTheBlocksEnd) {
+    // Memory taken but for a block of 300h paragraphs at the end.
+    uint16_t seg = 0, largest = 0;
+    dos::machine::mcballoc(m.mem, 0xFFFF, 1, seg, largest);
+    ASSERT_EQ(dos::machine::mcballoc(m.mem, (uint16_t)(largest - 0x300 - 1), 1, seg, largest),
+              dos::machine::noerror);
+    ASSERT_EQ(load(std::vector<uint8_t>(100, 0x90)), dos::machine::noerror);
+    uint16_t size = blocksize(e.psp);
+    EXPECT_LT(size, 0x1000);
+    EXPECT_EQ(e.sp, size * 16 - 2) << "the last word of its block";
+    EXPECT_EQ(m.mem.rd16(Memory::lin(e.psp, 2)), e.psp + size) << "PSP:02h its block's end";
+}
+
+TEST_F(Load, AnExeGetsUpToItsMaximum) {
+    struct Case {
+        uint16_t min, max;
+        uint32_t size; // paragraphs of its block, 0 for all of memory
+    } cases[] = {{0x100, 0x200, 0x10 + 0x20 + 0x200},
+                 {0x100, 0x100, 0x10 + 0x20 + 0x100},
+                 {0x100, 0, 0x10 + 0x20 + 0x100},
+                 {0, 0xFFFF, 0}};
+    for (const Case &c : cases) {
+        dos::machine::mcbinit(m.mem);
+        ASSERT_EQ(load(exe(0x200, c.min, c.max)), dos::machine::noerror) << c.max;
+        uint16_t size = blocksize(e.psp);
+        if (c.size)
+            EXPECT_EQ(size, c.size) << c.min << " " << c.max;
+        else
+            EXPECT_EQ(e.psp + size, 0xA000) << "all of memory";
+        EXPECT_EQ(m.mem.rd16(Memory::lin(e.psp, 2)), e.psp + size);
+    }
+}
+
+TEST_F(Load, RefusedImagesLeaveMemoryAsItWas) {
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> img;
+        dos::machine::Err err;
+    } cases[] = {
+        {"more pages than the file", exe(0x200, 0, 0xFFFF, {}, 3), dos::machine::badformat},
+        {"a relocation on the last byte", exe(0x200, 0, 0xFFFF, {0x1FF}), dos::machine::badformat},
+        {"more than memory", exe(0x200, 0xF000, 0xFFFF), dos::machine::nomemory},
+        {"a COM over 65280 bytes", std::vector<uint8_t>(0xFF01, 0x90), dos::machine::nomemory},
+    };
+    std::vector<uint8_t> was = ram;
+    for (const Case &c : cases) {
+        EXPECT_EQ(load(c.img), c.err) << c.what;
+        EXPECT_TRUE(ram == was) << c.what << ": memory as it was";
+    }
+    EXPECT_EQ(load(exe(0x200, 0, 0xFFFF, {0x1FE})), dos::machine::noerror)
+        << "a relocation on the module's last word";
+}
+
+TEST_F(Load, OverlaysOnlyInConventionalMemoryAboveDos) {
+    std::vector<uint8_t> img(0x20, 0x90);
+    for (uint16_t seg : {0x0000, 0x0040, 0x00FF, 0x9FFF})
+        EXPECT_EQ(dos::machine::overlay(m.mem, img.data(), img.size(), seg, seg),
+                  dos::machine::badformat)
+            << std::hex << seg;
+    EXPECT_EQ(dos::machine::overlay(m.mem, img.data(), img.size(), 0x2000, 0x2000),
+              dos::machine::noerror);
 }

@@ -211,7 +211,8 @@ TEST(Machine, ImagesThatCannotBeLoadedFailTheStart) {
         {"a COM image over 65280 bytes", std::string(65281, '\x90'), 255,
          "dosrun: Not enough memory\n"},
         {"a loadable EXE", exe(48, 1, 0, 2, 0, 0, ret), 0, ""},
-        {"an EXE whose last page the file lacks", exe(0, 3, 0, 2, 0, 0, ret), 0, ""},
+        {"an EXE whose header claims pages the file lacks", exe(0, 3, 0, 2, 0, 0, ret), 255,
+         "dosrun: Exec format error\n"},
     };
     for (const Case &c : cases) {
         fx::Tree t;

@@ -134,6 +134,9 @@ void closehandles(Machine &m, uint16_t psp); // at the program's end
 
 // Writes to the console at its cursor, DOS's teletype rules (CR, LF, BS, BEL, TAB).
 void conwrite(Machine &m, const uint8_t *bytes, size_t n);
+// Writes to handle 1, whatever it now points at (a file after 3Ch and 46h onto it), as DOS's
+// console output calls 02h, 06h and 09h do.
+void stdoutwrite(Machine &m, const uint8_t *bytes, size_t n);
 // Reads from standard input for handle 0: a line with echo from a console, bytes otherwise.
 // Returns the count, 0 at end of input.
 size_t stdinread(Machine &m, uint8_t *buf, size_t n);

@@ -154,6 +154,33 @@ Call hread(Machine &m) {
 }
 
 // CX = 0 cuts or extends a file to its position; a full disk gives a short count, no error.
+// Writes n bytes (n 0: cuts or extends a file to its position) to o: the count written, or
+// -1 with the DOS error in code.
+static long put(Machine &m, Open &o, const uint8_t *buf, size_t n, int &code) {
+    long done = (long)n;
+    code = 0;
+    if (o.kind == Open::file) {
+        int64_t pos = 0;
+        code = host::seekfile(o.fd, 0, 1, pos);
+        if (code == 0 && n == 0)
+            code = pos <= largest ? host::truncatefile(o.fd) : 0;
+        else if (code == 0)
+            done = host::writefile(o.fd, buf, (size_t)std::clamp<int64_t>(largest - pos, 0, done),
+                                   code);
+    } else if (o.kind == Open::con) {
+        conwrite(m, buf, n);
+    } else if (o.kind == Open::err) {
+        host::errwrite(buf, n);
+    }
+    if (done < 0 || code)
+        return -1;
+    if (o.kind == Open::file) {
+        o.written = true;
+        o.dated = false; // a write after 5701h: the close stamps the file anew, as DOS does
+    }
+    return done;
+}
+
 Call hwrite(Machine &m) {
     Call c = Call::served;
     int index = entryof(m, m.r.bx, c);
@@ -165,25 +192,20 @@ Call hwrite(Machine &m) {
     uint8_t *buf = buffer(m);
     if (!buf)
         return fault(m, "buffer outside memory");
-    long n = m.r.cx;
     int code = 0;
-    if (o.kind == Open::file) {
-        int64_t pos = 0;
-        code = host::seekfile(o.fd, 0, 1, pos);
-        if (code == 0 && m.r.cx == 0)
-            code = pos <= largest ? host::truncatefile(o.fd) : 0;
-        else if (code == 0)
-            n = host::writefile(o.fd, buf, (size_t)std::clamp<int64_t>(largest - pos, 0, n), code);
-    } else if (o.kind == Open::con) {
-        conwrite(m, buf, m.r.cx);
-    } else if (o.kind == Open::err) {
-        host::errwrite(buf, m.r.cx);
-    }
-    if (n < 0 || code)
+    long n = put(m, o, buf, m.r.cx, code);
+    if (n < 0)
         return fail(m, Err((uint16_t)code));
-    o.written = o.written || o.kind == Open::file;
     m.r.ax = (uint16_t)n;
     return done(m);
+}
+
+void stdoutwrite(Machine &m, const uint8_t *bytes, size_t n) {
+    int index = sftof(m, 1);
+    if (index < 0 || sft(index).access == 0)
+        return; // DOS's output calls have no error to give
+    int code;
+    put(m, sft(index), bytes, n, code);
 }
 
 // From the start CX:DX is unsigned; from the position or the end it is signed. The position
@@ -216,10 +238,11 @@ Call hseek(Machine &m) {
 // Device information: the console a character device that is standard input and output,
 // NUL the null device, a file its drive and whether it has been written.
 static uint16_t devinfo(const Open &o) {
+    uint16_t raw = o.raw ? 0x20 : 0;
     if (o.kind == Open::con || o.kind == Open::err)
-        return 0x80D3;
+        return 0x80D3 | raw;
     if (o.kind == Open::nul)
-        return 0x8084;
+        return 0x8084 | raw;
     return (uint16_t)(o.drive | (o.written ? 0 : 0x40));
 }
 
@@ -243,10 +266,13 @@ Call hioctl(Machine &m) {
     Open &o = sft(index);
     if (al == 0) {
         m.r.dx = devinfo(o);
-    } else if (al == 1) {
+    } else if (al == 1) { // of a device, raw (bit 5) or cooked; DH must be 0
+        if (m.r.dx >> 8)
+            return fail(m, baddata);
         if (o.kind == Open::file)
             return fail(m, badfunction); // a file's information is not the program's to set
-    } else if (al == 6) {                // input status: FFh while there is more to read
+        o.raw = m.r.dx & 0x20;
+    } else if (al == 6) { // input status: FFh while there is more to read
         bool more = o.kind != Open::nul;
         if (o.kind == Open::file) {
             int64_t pos = 0;

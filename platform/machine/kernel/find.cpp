@@ -125,7 +125,7 @@ Call next(Machine &m, Search &s, uint8_t *dta) {
         wr16(dta + 0x13, (index + 1) >> 16);
         dta[0x15] = (uint8_t)(e.dir ? 0x10 : (0x20 | (e.readonly ? 1 : 0)));
         wr32(dta + 0x16, host::packtime(e.mtime));
-        wr32(dta + 0x1A, (uint32_t)std::min<uint64_t>(e.size, 0xFFFFFFFF));
+        wr32(dta + 0x1A, e.dir ? 0 : (uint32_t)std::min<uint64_t>(e.size, 0xFFFFFFFF));
         std::memset(dta + 0x1E, 0, 13);
         std::memcpy(dta + 0x1E, item.name.data(), item.name.size());
         m.r.ax = 0;

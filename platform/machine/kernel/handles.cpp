@@ -41,7 +41,7 @@ void sftrelease(int index) {
         return;
     if (o.kind == Open::file) {
         if (o.dated)
-            host::settime(o.fd, o.mtime); // DOS keeps a date set by 57h over later writes
+            host::settime(o.fd, o.mtime); // a date set by 57h after the last write stands
         host::closefile(o.fd);
     }
     o = Open{};

@@ -14,7 +14,7 @@ namespace {
 const char endofinput[] = "end of input while waiting for a key";
 
 void out(Core &c, uint8_t b) {
-    conwrite(c.m, &b, 1);
+    stdoutwrite(c.m, &b, 1);
 }
 
 // A key for 01h, 07h and 08h; false when the program is to end (end of input) or Ctrl-C
@@ -49,7 +49,7 @@ Call print(Core &c) {
         c.m.why = "string without '$' running off the end of memory (21h/AH=09h)";
         return Call::fault;
     }
-    conwrite(c.m, m.base + at, end - at);
+    stdoutwrite(c.m, m.base + at, end - at);
     c.m.r.setal('$');
     return Call::served;
 }

@@ -103,7 +103,7 @@ void buildpsp(Memory &m, uint16_t psp, uint16_t size, uint16_t envseg, const Sta
 Err loadcom(Memory &m, const uint8_t *img, size_t n, uint16_t &psp, uint16_t &size, Entry &e) {
     if (n > 0xFF00)
         return nomemory; // a COM image takes one segment with its PSP and stack
-    Err err = grab(m, paras(0x100 + (uint32_t)n + 0x100), 0x1000, psp, size);
+    Err err = grab(m, paras(0x100 + (uint32_t)n + 0x100), 0xFFFF, psp, size); // all there is
     if (err)
         return err;
     std::memcpy(m.base + psp * 16u + 0x100, img, n);
@@ -126,9 +126,9 @@ Err module(const uint8_t *img, size_t n, uint32_t &header, uint32_t &size) {
     uint32_t total = pages * 512 - (last ? 512 - last : 0);
     if (total < header || table + relocs * 4 > n)
         return badformat;
+    if (total > n)
+        return badformat; // the header claims more than the file holds
     size = total - header;
-    if (size > n - header)
-        size = (uint32_t)(n - header); // as DOS, what the file holds of it
     return noerror;
 }
 
