@@ -1567,3 +1567,190 @@ TEST_F(Load, OverlaysOnlyInConventionalMemoryAboveDos) {
     EXPECT_EQ(dos::machine::overlay(m.mem, img.data(), img.size(), 0x2000, 0x2000),
               dos::machine::noerror);
 }
+
+// ---- FCB file calls ------------------------------------------------------------------------
+
+struct Fcbs : Calls {
+    uint32_t fcb = Memory::lin(names, 0x100);
+    // An FCB at names:100h for the 11-byte name field given, drive 0; extended (with attr)
+    // when ext, the FCB proper then 7 bytes on.
+    void make(const char *field, bool ext = false, uint8_t attr = 0) {
+        std::memset(ram.data() + fcb, 0, 0x30);
+        uint32_t at = fcb;
+        if (ext) {
+            ram[at] = 0xFF;
+            ram[at + 6] = attr;
+            at += 7;
+        }
+        std::memcpy(ram.data() + at + 1, field, 11);
+    }
+    uint32_t proper() {
+        return ram[fcb] == 0xFF ? fcb + 7 : fcb;
+    }
+    uint8_t on(uint8_t ah, uint16_t cx = 0) {
+        m.r = dos::machine::Regs{};
+        m.r.ax = (uint16_t)(ah << 8);
+        m.r.cx = cx;
+        m.r.ds = names;
+        m.r.dx = 0x100;
+        EXPECT_EQ(dos::machine::int21(core), Call::served) << std::hex << (int)ah << m.why;
+        return (uint8_t)m.r.ax;
+    }
+    void records(uint16_t size) {
+        m.mem.wr16(proper() + 0x0E, size);
+    }
+    std::string dta(size_t n) {
+        return std::string(reinterpret_cast<char *>(ram.data() + m.dta), n);
+    }
+    void SetUp() override {
+        Calls::SetUp();
+        m.dta = Memory::lin(data, 0x100);
+    }
+};
+
+TEST_F(Fcbs, OpenReadsRecordsSequentiallyAndAtRandom) {
+    make("FILE    TXT");
+    ASSERT_EQ(on(0x0F), 0);
+    uint32_t f = proper();
+    EXPECT_EQ(ram[f], 3) << "drive C filled in";
+    EXPECT_EQ(m.mem.rd16(f + 0x0E), 128) << "records of 128 bytes";
+    EXPECT_EQ(m.mem.rd16(f + 0x10), 10) << "the file's size";
+    records(4);
+    struct Step {
+        uint8_t ah;
+        uint32_t random;
+        uint8_t al;
+        const char *got;
+    } steps[] = {
+        {0x14, 0, 0, "0123"},  {0x14, 0, 0, "4567"}, {0x14, 0, 3, "89\0\0"},
+        {0x14, 0, 1, nullptr}, {0x21, 1, 0, "4567"}, {0x21, 9, 1, nullptr},
+    };
+    for (const Step &s : steps) {
+        m.mem.wr16(f + 0x21, (uint16_t)s.random);
+        std::memset(ram.data() + m.dta, 'x', 8);
+        EXPECT_EQ(on(s.ah), s.al) << std::hex << (int)s.ah << " " << s.random;
+        if (s.got) {
+            EXPECT_EQ(dta(4), std::string(s.got, 4)) << std::hex << (int)s.ah << " " << s.random;
+        }
+    }
+    EXPECT_EQ(ram[f + 0x20], 9) << "21h set the current record to the random one";
+    EXPECT_EQ(on(0x23), 0);
+    EXPECT_EQ(m.mem.rd16(f + 0x21), 3) << "23h: 10 bytes are 3 records of 4";
+    ram[f + 0x20] = 2;
+    on(0x24);
+    EXPECT_EQ(m.mem.rd16(f + 0x21), 2) << "24h: the random record from the current one";
+    records(2);
+    m.mem.wr16(f + 0x21, 0);
+    EXPECT_EQ(on(0x27, 5), 0);
+    EXPECT_EQ(m.r.cx, 5);
+    EXPECT_EQ(dta(10), "0123456789");
+    EXPECT_EQ(m.mem.rd16(f + 0x21), 5) << "the random record moved on";
+    EXPECT_EQ(on(0x10), 0);
+    make("ABSENT  TXT");
+    EXPECT_EQ(on(0x0F), 0xFF);
+    make("SUB        ");
+    EXPECT_EQ(on(0x0F), 0xFF) << "a directory is no file";
+}
+
+TEST_F(Fcbs, CreateWriteRenameDelete) {
+    make("NEW     DAT");
+    ASSERT_EQ(on(0x16), 0);
+    records(3);
+    std::memcpy(ram.data() + m.dta, "abc", 3);
+    EXPECT_EQ(on(0x15), 0);
+    std::memcpy(ram.data() + m.dta, "def", 3);
+    EXPECT_EQ(on(0x15), 0);
+    EXPECT_EQ(t.read("c/Work/new.dat"), "abcdef") << "made in lower case";
+    EXPECT_EQ(m.mem.rd16(proper() + 0x10), 6);
+    std::memcpy(ram.data() + m.dta, "XYZ", 3);
+    m.mem.wr16(proper() + 0x21, 2);
+    EXPECT_EQ(on(0x22), 0);
+    EXPECT_EQ(t.read("c/Work/new.dat"), "abcdefXYZ");
+    m.mem.wr16(proper() + 0x21, 1);
+    EXPECT_EQ(on(0x28, 0), 0);
+    EXPECT_EQ(t.read("c/Work/new.dat"), "abc") << "28h with CX 0 sets the size";
+    // 17h: ? in the new name keeps the old name's character.
+    make("NEW     DAT");
+    std::memcpy(ram.data() + fcb + 0x11, "????????BAK", 11);
+    EXPECT_EQ(on(0x17), 0);
+    EXPECT_TRUE(t.exists("c/Work/new.bak"));
+    EXPECT_FALSE(t.exists("c/Work/new.dat"));
+    EXPECT_EQ(on(0x17), 0xFF) << "nothing left to rename";
+    t.write("c/Work/two.bak", "2");
+    make("????????BAK");
+    EXPECT_EQ(on(0x13), 0);
+    EXPECT_FALSE(t.exists("c/Work/new.bak"));
+    EXPECT_FALSE(t.exists("c/Work/two.bak"));
+    EXPECT_EQ(on(0x13), 0xFF) << "none to delete";
+    make("RO      TXT");
+    EXPECT_EQ(on(0x13), 0xFF) << "read-only";
+    EXPECT_TRUE(t.exists("c/Work/ro.txt"));
+}
+
+TEST_F(Fcbs, SearchGivesEightThreeNamesWithWildcards) {
+    t.write("c/Work/longername.text", "invisible");
+    t.write("c/Work/B.TXT", "b");
+    struct Case {
+        const char *field;
+        bool ext;
+        uint8_t attr;
+        std::vector<std::string> found;
+    } cases[] = {
+        {"????????TXT", false, 0, {"B       TXT", "FILE    TXT", "RO      TXT"}},
+        {"F???????TXT", false, 0, {"FILE    TXT"}},
+        {"????????   ", false, 0, {}},
+        {"????????   ", true, 0x10, {"SUB        "}},
+        {"????????TEX", false, 0, {}},
+    };
+    for (const Case &c : cases) {
+        make(c.field, c.ext, c.attr);
+        std::vector<std::string> found;
+        for (uint8_t ah = 0x11; on(ah) == 0; ah = 0x12) {
+            uint32_t d = m.dta + (c.ext ? 7 : 0);
+            EXPECT_EQ(ram[d], 3) << "drive C";
+            found.push_back(std::string(reinterpret_cast<char *>(ram.data() + d + 1), 11));
+            if (c.ext) {
+                EXPECT_EQ(ram[m.dta], 0xFF) << "an extended FCB for an extended search";
+            }
+            ASSERT_LT(found.size(), 10u);
+        }
+        EXPECT_EQ(found, c.found) << c.field;
+    }
+    make("B       TXT");
+    ASSERT_EQ(on(0x11), 0);
+    EXPECT_EQ(m.mem.rd16(m.dta + 1 + 0x1C), 1) << "the size in the entry";
+}
+
+TEST_F(Load, LoadWithoutRunningFillsTheBlockAndSwitchesThePsp) {
+    t.write("c/Work/kid.com", std::string("\xB8\x00\x4C\xCD\x21", 5));
+    m.psp = psp;
+    uint32_t block = Memory::lin(data, 0);
+    std::memset(ram.data() + block, 0, 0x20);
+    m.mem.wr16(block + 2, 0x80); // the tail at data:80h, empty
+    m.mem.wr16(block + 4, data);
+    ram[block + 0x80] = 0;
+    ram[block + 0x81] = '\r';
+    name("KID.COM");
+    m.r = dos::machine::Regs{};
+    m.r.ax = 0x4B01;
+    m.r.ds = names;
+    m.r.es = data;
+    ASSERT_EQ(dos::machine::int21(core), Call::served);
+    ASSERT_FALSE(m.r.carry()) << m.r.ax;
+    uint16_t child = m.psp;
+    EXPECT_NE(child, psp) << "the child's PSP is the current one";
+    EXPECT_EQ(m.mem.rd16(block + 0x12), 0x100) << "IP";
+    EXPECT_EQ(m.mem.rd16(block + 0x14), child) << "CS";
+    EXPECT_EQ(m.mem.rd16(block + 0x0E), 0xFFFE) << "SP";
+    EXPECT_EQ(m.mem.rd16(block + 0x10), child) << "SS";
+    EXPECT_EQ(m.mem.rd16(Memory::lin(child, 0x16)), psp) << "its parent";
+    EXPECT_EQ(m.mem.rd8(Memory::lin(child, 0x100)), 0xB8) << "the image in place";
+    // The parent takes its own PSP back and ends: the child, never run, goes with it.
+    call(0x5000, psp);
+    call(0x4C00);
+    EXPECT_TRUE(core.done);
+    EXPECT_TRUE(core.parents.empty());
+    uint16_t seg = 0, largest = 0;
+    dos::machine::mcballoc(m.mem, 0xFFFF, 1, seg, largest);
+    EXPECT_EQ(largest, 0xA000 - 0x0100 - 1) << "all memory free again";
+}

@@ -283,13 +283,12 @@ TEST(Machine, WaysOfEnding) {
     }
 }
 
-TEST(Machine, UnservedCallsAndFaultsEndTheProgramWithTheirLine) {
+TEST(Machine, FaultsEndTheProgramWithTheirLine) {
     Disk d({"core_fault.com"});
     struct Case {
         const char *arg;
         const char *why;
     } cases[] = {
-        {"u", "unsupported DOS call 21h/AH=03h"},
         {"d", "division by zero"},
         {"i", "invalid opcode"},
         {"j", "jump outside memory"},
@@ -308,10 +307,10 @@ TEST(Machine, UnservedCallsAndFaultsEndTheProgramWithTheirLine) {
 
 TEST(Machine, TheInstallerGoesOnAfterADosToolThatFaulted) {
     fx::Install t;
-    // VIZAV.COM is taken before the unpacker's vizav.exe: mov ah, 03h; int 21h.
-    t.write("d/TAVRINK1/vizav.com", std::string("\xB4\x03\xCD\x21", 4));
+    // VIZAV.COM is taken before the unpacker's vizav.exe: ud2.
+    t.write("d/TAVRINK1/vizav.com", std::string("\x0F\x0B", 2));
     fx::Result r = fx::run(t.at("c/INST"), "d\n", {"DOSDRIVES=" + t.drives(), "DOSSPEAKER=none"});
-    EXPECT_EQ(r.err, "Error : vizav: unsupported DOS call 21h/AH=03h\n");
+    EXPECT_EQ(r.err, "Error : vizav: invalid opcode\n");
     EXPECT_EQ(r.status, 1);
     std::vector<std::string> log = t.log();
     ASSERT_EQ(log.size(), 2u);
@@ -358,7 +357,7 @@ TEST(Machine, ExecOfDosAndHostChildren) {
     } cases[] = {
         {{"CORE_EXIT.COM", "c", "42"}, "4B00 0000 002A ok"},
         {{"core_exit.com", "z"}, "4B00 0000 0000 ok"},
-        {{"CORE_FAULT.COM", "u"}, "4B00 0000 0200 ok"},
+        {{"CORE_FAULT.COM", "i"}, "4B00 0000 0200 ok"},
         {{"hostkid", "a", "b"}, "hostkid|a b\n4B00 0000 0007 ok"},
         {{"noexec"}, "0005 0001 0000 ok"},
         {{"absent.com"}, "0002 0001 0000 ok"},

@@ -5,8 +5,6 @@
 #include "machine/kernel/filecalls.h"
 #include "machine/kernel/handles.h"
 
-#include <cstdio>
-
 namespace dos::machine {
 
 Call fail(Machine &m, Err code) {
@@ -59,23 +57,15 @@ template <Call (*f)(Machine &)> Call on(Core &c) {
     return f(c.m);
 }
 
-// A function of DOS 5 that this machine cannot serve: the program ends with a line naming it.
-Call unserved(Core &c) {
-    char why[48];
-    std::snprintf(why, sizeof why, "unsupported DOS call 21h/AH=%02Xh", c.m.r.ah());
-    c.m.why = why;
-    return Call::fault;
-}
-
-// The table: each AH that DOS 5 defines, its handler.
+// The table: each function DOS 5 defines (all of 00h-6Ch but 61h and 6Bh), its handler.
 struct Table {
     Serve at[256] = {};
     Table() {
-        for (int ah = 0; ah <= 0x6C; ah++)
-            at[ah] = ah == 0x61 || ah == 0x6B ? nullptr : unserved; // DOS 5's functions
         at[0x00] = quit;
         at[0x01] = at[0x07] = at[0x08] = getkey;
         at[0x02] = putchar;
+        at[0x03] = auxin;
+        at[0x04] = at[0x05] = auxout;
         at[0x06] = direct;
         at[0x09] = print;
         at[0x0A] = readline;
@@ -128,7 +118,10 @@ struct Table {
         at[0x34] = indosflag;
         at[0x37] = switchchar;
         at[0x52] = listoflists;
+        at[0x53] = bpbtodpb;
         at[0x54] = getverify;
+        at[0x26] = newpsp;
+        at[0x55] = childpsp;
         at[0x58] = allocstrategy;
         at[0x5D] = server;
         at[0x5E] = at[0x5F] = network;
@@ -140,6 +133,17 @@ struct Table {
         at[0x60] = on<truename>;
         at[0x68] = at[0x6A] = on<commit>;
         at[0x6C] = on<extopen>;
+        at[0x0F] = on<fcbopen>;
+        at[0x10] = on<fcbclose>;
+        at[0x11] = at[0x12] = on<fcbsearch>;
+        at[0x13] = on<fcbdelete>;
+        at[0x14] = at[0x15] = on<fcbsequential>;
+        at[0x16] = on<fcbcreate>;
+        at[0x17] = on<fcbrename>;
+        at[0x21] = at[0x22] = on<fcbrandom>;
+        at[0x23] = on<fcbsize>;
+        at[0x24] = on<fcbsetrandom>;
+        at[0x27] = at[0x28] = on<fcbblock>;
     }
 };
 

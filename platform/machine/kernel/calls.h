@@ -21,6 +21,8 @@ Exterror exterror(Err code);
 Call quit(Core &c);       // 00h
 Call getkey(Core &c);     // 01h, 07h, 08h
 Call putchar(Core &c);    // 02h
+Call auxin(Core &c);      // 03h
+Call auxout(Core &c);     // 04h, 05h
 Call direct(Core &c);     // 06h
 Call print(Core &c);      // 09h
 Call readline(Core &c);   // 0Ah
@@ -40,6 +42,10 @@ Call setpsp(Core &c);     // 50h
 Call getpsp(Core &c);     // 51h, 62h
 Call lasterror(Core &c);  // 59h
 
+// PSPs a program makes (psp.cpp).
+Call newpsp(Core &c);   // 26h
+Call childpsp(Core &c); // 55h
+
 // DOS's data and the calls on it (sysinfo.cpp).
 Call nothing(Core &c);       // 0Dh, 64h: nothing to do here
 Call cpmnull(Core &c);       // 18h, 1Dh, 1Eh, 20h
@@ -49,6 +55,7 @@ Call setverify(Core &c);     // 2Eh
 Call indosflag(Core &c);     // 34h
 Call switchchar(Core &c);    // 37h
 Call listoflists(Core &c);   // 52h
+Call bpbtodpb(Core &c);      // 53h
 Call getverify(Core &c);     // 54h
 Call allocstrategy(Core &c); // 58h
 Call server(Core &c);        // 5Dh

@@ -67,10 +67,12 @@ uint8_t parsefcb(Memory &m, uint32_t addr, uint32_t fcb, uint8_t how, uint32_t &
 
 // What the services of the core need beyond Machine: the running programs and how the last
 // one ended.
-// A parent waiting for its child: its registers at its 4Bh and its disk transfer area.
+// A parent waiting for its child: its registers at its 4Bh, its disk transfer area and the
+// child's PSP.
 struct Frame {
     Regs r;
     uint32_t dta = 0;
+    uint16_t child = 0; // the PSP of the child it waits for
 };
 
 struct Core {
@@ -99,6 +101,8 @@ void terminate(Core &c, uint8_t code, uint8_t type);
 void enter(Core &c, const Entry &e);
 // Starts a child program from INT 21h/4Bh.
 Call exec(Core &c);
+// 4Bh AL=1: the child loaded with entry e, the parameter block at block, is not started.
+Call loadonly(Core &c, const Entry &e, uint32_t block);
 // The next key: waiting for one (-1 at end of input, -2 when Ctrl-C came meanwhile), or
 // peeking (nokey when none waits).
 int waitkey();

@@ -1,8 +1,8 @@
 // INT 21h/4Bh AL=0: a child program, looked for at the path given (no search), as DOS's
-// exec does; AL=3: an overlay, a COM or EXE image loaded where the program says. A DOS image runs
-// on this machine with a new PSP and the parent's handles; the parent goes on when it ends (4Dh
-// tells how). A host program is started as the installer starts one, with the command tail's words
-// as its arguments.
+// exec does; AL=1: the same loaded but not run (loadonly.cpp); AL=3: an overlay, a COM or EXE image
+// loaded where the program says. A DOS image runs on this machine with a new PSP and the parent's
+// handles; the parent goes on when it ends (4Dh tells how). A host program is started as the
+// installer starts one, with the command tail's words as its arguments.
 
 #include "dos.h"
 #include "files/disks.h"
@@ -123,7 +123,7 @@ Call hostchild(Core &c, const host::Program &prog, const std::string &given,
 Call exec(Core &c) {
     Regs &r = c.m.r;
     Memory &m = c.m.mem;
-    if (r.al() != 0 && r.al() != 3) {
+    if (r.al() > 1 && r.al() != 3) {
         return fail(c.m, badfunction);
     }
     std::string given;
@@ -131,17 +131,17 @@ Call exec(Core &c) {
     if (!m.asciiz(Memory::lin(r.ds, r.dx), 127, given)) {
         return fail(c.m, nopath);
     }
-    if (!m.span(block, 14)) {
+    if (!m.span(block, r.al() == 1 ? 0x16 : 14)) {
         c.m.why = "parameter block running off the end of memory (21h/AH=4Bh)";
         return Call::fault;
     }
     uint32_t tailat = Memory::lin(m.rd16(block + 4), m.rd16(block + 2));
-    if (r.al() == 0 && !m.span(tailat, 128)) {
+    if (r.al() != 3 && !m.span(tailat, 128)) {
         c.m.why = "command tail running off the end of memory (21h/AH=4Bh)";
         return Call::fault;
     }
     std::string tail;
-    if (r.al() == 0)
+    if (r.al() != 3)
         tail.assign((const char *)m.base + tailat + 1, m.rd8(tailat) > 126 ? 126 : m.rd8(tailat));
 
     host::Resolved res;
@@ -162,7 +162,7 @@ Call exec(Core &c) {
     }
     host::Program prog{host::upper(host::dospath(res.drive, res.parts)), res.host};
     if (hostimage(img))
-        return hostchild(c, prog, given, tail);
+        return r.al() == 1 ? fail(c.m, badformat) : hostchild(c, prog, given, tail);
 
     Start s{prog.dos, tail, "", c.m.psp};
     uint16_t envseg = m.rd16(block);
@@ -179,8 +179,10 @@ Call exec(Core &c) {
             std::copy(m.base + fcb, m.base + fcb + 16, m.base + Memory::lin(e.psp, 0x5C + i * 16));
     }
     inherithandles(c.m, c.m.psp, e.psp);
+    if (r.al() == 1)
+        return loadonly(c, e, block);
     r.ok();
-    c.parents.push_back(Frame{r, c.m.dta});
+    c.parents.push_back(Frame{r, c.m.dta, e.psp});
     enter(c, e);
     return Call::served;
 }

@@ -90,6 +90,18 @@ Call commit(Machine &m);  // 68h, 6Ah
 Call extopen(Machine &m); // 6Ch
 // The canonical path of a name (truename.cpp).
 Call truename(Machine &m); // 60h
+// The FCB file calls (fcbfile.cpp).
+Call fcbopen(Machine &m);       // 0Fh
+Call fcbclose(Machine &m);      // 10h
+Call fcbsearch(Machine &m);     // 11h, 12h
+Call fcbdelete(Machine &m);     // 13h
+Call fcbsequential(Machine &m); // 14h, 15h
+Call fcbcreate(Machine &m);     // 16h
+Call fcbrename(Machine &m);     // 17h
+Call fcbrandom(Machine &m);     // 21h, 22h
+Call fcbsize(Machine &m);       // 23h
+Call fcbsetrandom(Machine &m);  // 24h
+Call fcbblock(Machine &m);      // 27h, 28h
 // Find first, find next (find.cpp).
 Call findcall(Machine &m); // 4Eh, 4Fh
 

@@ -153,7 +153,6 @@ Call hread(Machine &m) {
     return done(m);
 }
 
-// CX = 0 cuts or extends a file to its position; a full disk gives a short count, no error.
 // Writes n bytes (n 0: cuts or extends a file to its position) to o: the count written, or
 // -1 with the DOS error in code.
 static long put(Machine &m, Open &o, const uint8_t *buf, size_t n, int &code) {
@@ -181,6 +180,8 @@ static long put(Machine &m, Open &o, const uint8_t *buf, size_t n, int &code) {
     return done;
 }
 
+// 40h: CX = 0 cuts or extends a file to its position; a full disk gives a short count, no
+// error.
 Call hwrite(Machine &m) {
     Call c = Call::served;
     int index = entryof(m, m.r.bx, c);
@@ -200,12 +201,27 @@ Call hwrite(Machine &m) {
     return done(m);
 }
 
-void stdoutwrite(Machine &m, const uint8_t *bytes, size_t n) {
-    int index = sftof(m, 1);
+void handlewrite(Machine &m, uint16_t h, const uint8_t *bytes, size_t n) {
+    int index = sftof(m, h);
     if (index < 0 || sft(index).access == 0)
-        return; // DOS's output calls have no error to give
+        return; // DOS's character calls have no error to give
     int code;
     put(m, sft(index), bytes, n, code);
+}
+
+int handlebyte(Machine &m, uint16_t h) {
+    int index = sftof(m, h);
+    if (index < 0 || sft(index).access == 1)
+        return -1;
+    Open &o = sft(index);
+    uint8_t b = 0;
+    int code = 0;
+    long n = 0;
+    if (o.kind == Open::file)
+        n = host::readfile(o.fd, &b, 1, code);
+    else if (o.kind != Open::nul)
+        n = (long)stdinread(m, &b, 1);
+    return n == 1 ? b : -1;
 }
 
 // From the start CX:DX is unsigned; from the position or the end it is signed. The position

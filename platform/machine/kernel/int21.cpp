@@ -14,7 +14,7 @@ namespace {
 const char endofinput[] = "end of input while waiting for a key";
 
 void out(Core &c, uint8_t b) {
-    stdoutwrite(c.m, &b, 1);
+    handlewrite(c.m, 1, &b, 1);
 }
 
 // A key for 01h, 07h and 08h; false when the program is to end (end of input) or Ctrl-C
@@ -49,7 +49,7 @@ Call print(Core &c) {
         c.m.why = "string without '$' running off the end of memory (21h/AH=09h)";
         return Call::fault;
     }
-    stdoutwrite(c.m, m.base + at, end - at);
+    handlewrite(c.m, 1, m.base + at, end - at);
     c.m.r.setal('$');
     return Call::served;
 }
@@ -259,6 +259,21 @@ Call putchar(Core &c) {
     Regs &r = c.m.r;
     out(c, (uint8_t)r.dx);
     r.setal((uint8_t)r.dx);
+    return Call::served;
+}
+
+// 03h: a byte from AUX (handle 3, the null device unless the program moved it): 1Ah, DOS's
+// end of file, when there is none.
+Call auxin(Core &c) {
+    int b = handlebyte(c.m, 3);
+    c.m.r.setal(b < 0 ? 0x1A : (uint8_t)b);
+    return Call::served;
+}
+
+// 04h, 05h: DL to AUX (handle 3) or PRN (handle 4).
+Call auxout(Core &c) {
+    uint8_t b = (uint8_t)c.m.r.dx;
+    handlewrite(c.m, c.m.r.ah() == 0x04 ? 3 : 4, &b, 1);
     return Call::served;
 }
 

@@ -140,6 +140,36 @@ Call dpb(Core &c) {
     return Call::served;
 }
 
+// 53h: the BIOS parameter block at DS:SI made into a drive parameter block at ES:BP.
+Call bpbtodpb(Core &c) {
+    Regs &r = c.m.r;
+    Memory &m = c.m.mem;
+    uint32_t b = Memory::lin(r.ds, r.si), d = Memory::lin(r.es, r.bp);
+    if (!m.span(b, 0x0D) || !m.span(d, 0x21))
+        return fault(c.m, "parameter block outside memory");
+    uint16_t bps = m.rd16(b), reserved = m.rd16(b + 3), roots = m.rd16(b + 6);
+    uint16_t total = m.rd16(b + 8), perfat = m.rd16(b + 0x0B);
+    uint8_t spc = m.rd8(b + 2), fats = m.rd8(b + 5);
+    uint8_t shift = 0;
+    while (spc && (1u << shift) < spc)
+        shift++;
+    uint16_t rootsec = (uint16_t)(reserved + fats * perfat);
+    uint16_t datasec = (uint16_t)(rootsec + (bps ? (roots * 32u + bps - 1) / bps : 0));
+    m.wr16(d + 2, bps);
+    m.wr8(d + 4, (uint8_t)(spc ? spc - 1 : 0));
+    m.wr8(d + 5, shift);
+    m.wr16(d + 6, reserved);
+    m.wr8(d + 8, fats);
+    m.wr16(d + 9, roots);
+    m.wr16(d + 0x0B, datasec);
+    m.wr16(d + 0x0D, (uint16_t)(spc && total > datasec ? (total - datasec) / spc + 1 : 1));
+    m.wr16(d + 0x0F, perfat);
+    m.wr16(d + 0x11, rootsec);
+    m.wr8(d + 0x17, m.rd8(b + 0x0A));
+    m.wr8(d + 0x18, 0xFF); // not yet accessed
+    return Call::served;
+}
+
 Call setverify(Core &c) {
     c.m.mem.wr8(dosdata(verifyon), c.m.r.al() ? 1 : 0);
     return Call::served;
