@@ -1754,3 +1754,68 @@ TEST_F(Load, LoadWithoutRunningFillsTheBlockAndSwitchesThePsp) {
     dos::machine::mcballoc(m.mem, 0xFFFF, 1, seg, largest);
     EXPECT_EQ(largest, 0xA000 - 0x0100 - 1) << "all memory free again";
 }
+
+TEST_F(Calls, PspsAProgramMakes) {
+    m.psp = psp;
+    uint32_t p = Memory::lin(psp, 0);
+    m.mem.wr16(p, 0x20CD);
+    m.mem.wr16(p + 2, 0x9000);
+    m.mem.wr16(p + 0x2C, 0x1234);
+    m.mem.wr16(0x22 * 4, 0x5678); // INT 22h as it now is
+    int h = open("FILE.TXT");
+    ASSERT_GE(h, 0);
+    call(0x2600, 0, 0, 0x4000);
+    uint32_t n = Memory::lin(0x4000, 0);
+    EXPECT_EQ(m.mem.rd16(n), 0x20CD);
+    EXPECT_EQ(m.mem.rd16(n + 2), 0x9000) << "26h: the memory size of its own";
+    EXPECT_EQ(m.mem.rd16(n + 0x2C), 0x1234) << "a copy";
+    EXPECT_EQ(m.mem.rd16(n + 0x0A), 0x5678) << "INT 22h from the vector";
+    EXPECT_EQ(m.mem.rd8(n + 0x18 + h), 0xFF) << "no handle shared with a copy";
+    EXPECT_EQ(m.psp, psp) << "26h leaves the current PSP";
+    m.r = dos::machine::Regs{};
+    m.r.ax = 0x5500;
+    m.r.dx = 0x5000;
+    m.r.si = 0x6000;
+    ASSERT_EQ(dos::machine::int21(core), Call::served);
+    uint32_t k = Memory::lin(0x5000, 0);
+    EXPECT_EQ(m.psp, 0x5000) << "55h makes the child current";
+    EXPECT_EQ(m.mem.rd16(k + 2), 0x6000) << "SI its memory size";
+    EXPECT_EQ(m.mem.rd16(k + 0x16), psp) << "its parent";
+    EXPECT_EQ(m.mem.rd8(k + 0x18 + h), m.mem.rd8(p + 0x18 + h)) << "the file inherited";
+    EXPECT_EQ(m.mem.rd16(k + 0x36), 0x5000) << "its table its own";
+    dos::machine::closehandles(m, 0x5000);
+    m.psp = psp;
+    close((uint16_t)h);
+}
+
+TEST_F(Calls, AuxAndPrnAreHandlesThreeAndFour) {
+    EXPECT_EQ(call(0x0300).ax & 0xFF, 0x1A) << "AUX is the null device: end of file";
+    Reply c = on("PRINTED.TXT", 0x3C00);
+    ASSERT_FALSE(c.cf);
+    call(0x4600, c.ax, 4); // PRN onto a file
+    call(0x0500, 0, 0, 'p');
+    call(0x0400, 0, 0, 'a'); // AUX, the null device, takes it
+    close(c.ax);
+    close(4);
+    EXPECT_EQ(t.read("c/Work/printed.txt"), "p");
+}
+
+TEST_F(Calls, BpbMadeADpb) {
+    const uint8_t bpb[] = {0x00, 0x02, 4, 1, 0, 2, 0x00, 0x02, 0x40, 0x9C, 0xF8, 0x28, 0x00};
+    std::memcpy(buf(0x100), bpb, sizeof bpb);
+    m.r = dos::machine::Regs{};
+    m.r.ax = 0x5300;
+    m.r.ds = data;
+    m.r.si = 0x100;
+    m.r.es = data;
+    m.r.bp = 0x200;
+    ASSERT_EQ(dos::machine::int21(core), Call::served);
+    uint32_t d = Memory::lin(data, 0x200);
+    EXPECT_EQ(m.mem.rd16(d + 2), 512);
+    EXPECT_EQ(m.mem.rd8(d + 4), 3) << "sectors per cluster less one";
+    EXPECT_EQ(m.mem.rd8(d + 5), 2) << "the shift";
+    EXPECT_EQ(m.mem.rd16(d + 0x11), 1 + 2 * 0x28) << "the root after the FATs";
+    EXPECT_EQ(m.mem.rd16(d + 0x0B), 1 + 2 * 0x28 + 32) << "the data after the root";
+    EXPECT_EQ(m.mem.rd16(d + 0x0D), (40000 - 113) / 4 + 1);
+    EXPECT_EQ(m.mem.rd8(d + 0x17), 0xF8);
+}
