@@ -312,6 +312,18 @@ const Case cases[] = {
      "DOSBox's 21h/01h does not echo to a redirected standard output; DOS echoes there",
      all, {3}, 0, false,
      [](const Side &s) { EXPECT_EQ(row(s.screen, 3), "X"); }},
+    // Console output through a moved handle 1, and a COM's memory.
+    {"redirected_output", "cmp_rdir.com", {}},
+    // The FCB file calls.
+    {"fcb_files", "cmp_fcb.com", {}, {{"OTHER.DAT", "o"}, {"NOTE.TXT", "n"}}, {}, "",
+     "DOSBox refuses a rename (17h) whose new name holds ?, where DOS keeps the old name's "
+     "character there",
+     code | out, {}, 17, false,
+     [](const Side &s) {
+         EXPECT_EQ(s.screen.substr(s.screen.find("rename")),
+                   "rename 0\ndelete 0\ndelete again 255\nopen 255\n");
+         EXPECT_EQ(s.files.count("fcbout.dat") + s.files.count("fcbout.bak"), 0u);
+     }},
     // The calls a runtime makes at its start, and those DOS 3-5 added.
     {"dos5_calls", "cmp_dos5.com", {}, {{"DATA.TXT", "data"}}, {}, "",
      "DOSBox sets CF for 71h alone, where DOS 5 answers every function it lacks with AL 0 "
