@@ -302,7 +302,11 @@ const Case cases[] = {
     {"memory", "cmp_mem.com", {}},
     // The environment and the program's path after it; exec and wait.
     {"environment", "cmp_env.com", {}},
-    {"exec", "cmp_exec.com", {}, {}, {"cmp_exit.com", "cmp_env.com"}},
+    {"exec", "cmp_exec.com", {}, {}, {"cmp_exit.com", "cmp_env.com"}, "",
+     "DOSBox gives 2 for an exec into a directory that is not there; DOS gives 3, as for "
+     "every call that takes a name",
+     all, {10}, 0, false,
+     [](const Side &s) { EXPECT_EQ(row(s.screen, 10), "exec C:\\NODIR\\X.COM error 3"); }},
     // CPU-bound work, its sum beside the code and in a page of its own.
     {"spin", "cmp_spin.com", {"3"}},
     {"spin_far", "cmp_spin.com", {"5", "far"}},

@@ -1819,3 +1819,131 @@ TEST_F(Calls, BpbMadeADpb) {
     EXPECT_EQ(m.mem.rd16(d + 0x0D), (40000 - 113) / 4 + 1);
     EXPECT_EQ(m.mem.rd8(d + 0x17), 0xF8);
 }
+
+// ---- Behaviours at their edges ---------------------------------------------------------------
+
+TEST_F(Find, NamesAsDosSeesThem) {
+    t.write("c/Work/Sub/\x8e\xa1\xe0.txt", "cyr"); // bytes from 80h up are name bytes
+    t.write("c/Work/Sub/dotted.", "d");            // no 8.3 name ends in a dot
+    t.write("c/Work/Sub/Twin.txt", "abc");         // two spellings of one DOS name:
+    t.write("c/Work/Sub/TWIN.TXT", "abcde");       // find and open take the same one
+    std::vector<std::string> found = all("SUB\\*.*", 0);
+    EXPECT_EQ(found, (std::vector<std::string>{"TWIN.TXT", "\x8e\xa1\xe0.TXT"}));
+    ASSERT_FALSE(on("SUB\\TWIN.TXT", 0x4E00).cf);
+    uint32_t size = m.mem.rd16(m.dta + 0x1A);
+    int h = open("SUB\\twin.txt", 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(read((uint16_t)h, 64).size(), size) << "find's entry is the file open gives";
+    close((uint16_t)h);
+}
+
+TEST_F(Find, ANinthSearchGivesUpTheOldest) {
+    for (int i = 0; i < 3; i++)
+        t.write("c/Work/Sub/f" + std::to_string(i) + ".txt", "x");
+    uint32_t dtas[9];
+    for (int i = 0; i < 9; i++) {
+        dtas[i] = Memory::lin(data, (uint16_t)(0x400 + i * 0x40));
+        m.dta = dtas[i];
+        ASSERT_FALSE(on("SUB\\F*.TXT", 0x4E00).cf) << i;
+    }
+    for (int i = 8; i >= 0; i--) {
+        m.dta = dtas[i];
+        Reply r = call(0x4F00);
+        EXPECT_EQ(r.cf, i == 0) << "search " << i << (i ? " goes on" : " was given up");
+    }
+}
+
+TEST_F(Find, IndexesAboveSixtyFiveThousandHoldTheirHighWord) {
+    char n[32];
+    for (int i = 0; i < 65600; i++) {
+        std::snprintf(n, sizeof n, "c/Work/Sub/f%05d", i);
+        int fd = ::open(t.at(n).c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    std::vector<std::string> found;
+    for (Reply r = on("SUB\\F655??", 0x4E00); !r.cf && found.size() < 200; r = call(0x4F00))
+        found.push_back(reinterpret_cast<const char *>(ram.data() + m.dta + 0x1E));
+    ASSERT_EQ(found.size(), 100u) << "each of F65500-F65599 once";
+    EXPECT_EQ(found.front(), "F65500");
+    EXPECT_EQ(found.back(), "F65599");
+}
+
+TEST_F(Files, HandleCountStopsAtAnOpenHandle) {
+    dos::machine::mcbinit(m.mem);
+    ASSERT_FALSE(call(0x6700, 40).cf);
+    int h = -1;
+    for (int i = 0; i < 21; i++)
+        h = open("FILE.TXT", 0);
+    ASSERT_EQ(h, 25);
+    for (uint16_t k = 5; k < 25; k++)
+        close(k);
+    EXPECT_EQ(call(0x6700, 25).ax, 4) << "handle 25 is open";
+    EXPECT_FALSE(call(0x6700, 26).cf);
+    close(25);
+}
+
+TEST_F(Files, CurrentDirectoryOfSixtyThreeCharacters) {
+    std::string path;
+    for (int i = 0; i < 6; i++) {
+        path += "\\DEEPNAME";
+        ASSERT_FALSE(on(path, 0x3900).cf);
+    }
+    ASSERT_FALSE(on(path + "\\ABCDEF.GH", 0x3900).cf) << "53 + 1 + 9 = 63";
+    EXPECT_EQ(on(path + "\\ABCDEF.GHI", 0x3900).ax, 3) << "64 would not fit 47h's buffer";
+    ASSERT_FALSE(on(path + "\\ABCDEF.GH", 0x3B00).cf);
+    std::string dir = cwd();
+    EXPECT_EQ(dir.size(), 63u);
+    EXPECT_EQ(dir.substr(dir.size() - 10), "\\ABCDEF.GH");
+}
+
+TEST_F(Calls, AFailedResizeLeavesTheBlockAsItWas) {
+    uint16_t a = call(0x4800, 0x100).ax, b = call(0x4800, 0x100).ax;
+    call(0x4800, 0x100);
+    m.r = dos::machine::Regs{};
+    m.r.ax = 0x4900;
+    m.r.es = b;
+    ASSERT_EQ(dos::machine::int21(core), Call::served);
+    m.r = dos::machine::Regs{};
+    m.r.ax = 0x4A00;
+    m.r.es = a;
+    m.r.bx = 0x400;
+    ASSERT_EQ(dos::machine::int21(core), Call::served);
+    EXPECT_TRUE(m.r.carry());
+    EXPECT_EQ(m.r.bx, 0x100 + 1 + 0x100) << "the most it could have";
+    EXPECT_EQ(m.mem.rd16((a - 1) * 16u + 3), 0x100) << "its size as it was";
+    EXPECT_EQ(call(0x4800, 0x100).ax, b) << "the block after it free again";
+}
+
+TEST_F(Calls, ChildStatusIsGivenOnce) {
+    core.childstatus = 0x0203;
+    EXPECT_EQ(call(0x4D00).ax, 0x0203);
+    EXPECT_EQ(call(0x4D00).ax, 0) << "a second 4Dh finds nothing";
+}
+
+TEST_F(Load, ExecErrorsAsDosGivesThem) {
+    t.write("c/Work/kid.com", std::string("\xB8\x00\x4C\xCD\x21", 5));
+    m.psp = psp;
+    uint32_t block = Memory::lin(data, 0);
+    std::memset(ram.data() + block, 0, 0x20);
+    m.mem.wr16(block + 2, 0x80);
+    m.mem.wr16(block + 4, data);
+    ram[block + 0x81] = '\r';
+    auto exec = [&](const char *path) {
+        name(path);
+        m.r = dos::machine::Regs{};
+        m.r.ax = 0x4B00;
+        m.r.ds = names;
+        m.r.es = data;
+        EXPECT_EQ(dos::machine::int21(core), Call::served) << path;
+        EXPECT_TRUE(m.r.carry()) << path;
+        return m.r.ax;
+    };
+    EXPECT_EQ(exec("NODIR\\KID.COM"), 3) << "a directory that is not there";
+    EXPECT_EQ(exec("ABSENT.COM"), 2);
+    uint16_t seg = 0, largest = 0;
+    dos::machine::mcballoc(m.mem, 0xFFFF, psp, seg, largest);
+    dos::machine::mcballoc(m.mem, largest, psp, seg, largest);
+    EXPECT_EQ(exec("KID.COM"), 8) << "no memory left";
+    EXPECT_EQ(core.parents.size(), 0u);
+}

@@ -7,7 +7,7 @@
 #include "dos.h"
 #include "files/disks.h"
 #include "helpers.h"
-#include "machine/kernel/core.h"
+#include "machine/kernel/filecalls.h"
 #include "process/program.h"
 #include "sys.h"
 
@@ -145,8 +145,9 @@ Call exec(Core &c) {
         tail.assign((const char *)m.base + tailat + 1, m.rd8(tailat) > 126 ? 126 : m.rd8(tailat));
 
     host::Resolved res;
-    if (int err = host::resolve(given.c_str(), res)) {
-        return fail(c.m, execerror(err));
+    if (int err = host::resolve(given.c_str(), res)) { // a DOS error, not an errnum
+        Target t; // a directory on the way that is not there: 3, as for every call
+        return fail(c.m, locate(given, Want::existing, t) == nopath ? nopath : Err((uint16_t)err));
     }
     std::vector<uint8_t> img;
     if (Err err = readimage(res.host, img)) {
