@@ -4,6 +4,7 @@
 #include "dos.h"
 #include "files/disks.h"
 #include "fixture.h"
+#include "machine/kernel/calls.h"
 #include "machine/kernel/core.h"
 #include "machine/kernel/handles.h"
 #include "machine/services.h"
@@ -1132,6 +1133,14 @@ struct Calls : Files {
         return Reply{m.r.carry(), m.r.ax};
     }
 };
+
+TEST_F(Calls, EveryFunctionOfDos5IsServed) {
+    for (int ah = 0; ah <= 0x6C; ah++)
+        EXPECT_EQ(dos::machine::service((uint8_t)ah) != nullptr, ah != 0x61 && ah != 0x6B)
+            << std::hex << ah;
+    for (int ah = 0x6D; ah <= 0xFF; ah++)
+        EXPECT_EQ(dos::machine::service((uint8_t)ah), nullptr) << std::hex << ah;
+}
 
 TEST_F(Calls, FunctionsDosDoesNotHaveGetItsAnswerNeverAnEnd) {
     // A runtime probing for long names (71A0h) or the FAT32 calls (7303h) goes on after it.

@@ -129,16 +129,16 @@ struct Machine {
 void stdhandles(Machine &m, uint16_t psp); // 0-2: stdin, console, stderr
 void inherithandles(Machine &m, uint16_t parent, uint16_t child);
 void closehandles(Machine &m, uint16_t psp); // at the program's end
-
-// ---- Console devices, served by the core -----------------------------------------------------
-
-// Writes to the console at its cursor, DOS's teletype rules (CR, LF, BS, BEL, TAB).
-void conwrite(Machine &m, const uint8_t *bytes, size_t n);
 // Writes to handle h, whatever it now points at, as DOS's character calls do: 02h, 06h and
 // 09h through handle 1 (a file after 3Ch and 46h onto it), 04h through 3, 05h through 4.
 void handlewrite(Machine &m, uint16_t h, const uint8_t *bytes, size_t n);
 // A byte read from handle h (03h through 3), or -1 at its end.
 int handlebyte(Machine &m, uint16_t h);
+
+// ---- Console devices, served by the core -----------------------------------------------------
+
+// Writes to the console at its cursor, DOS's teletype rules (CR, LF, BS, BEL, TAB).
+void conwrite(Machine &m, const uint8_t *bytes, size_t n);
 // Reads from standard input for handle 0: a line with echo from a console, bytes otherwise.
 // Returns the count, 0 at end of input.
 size_t stdinread(Machine &m, uint8_t *buf, size_t n);

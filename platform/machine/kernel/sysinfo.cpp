@@ -1,4 +1,4 @@
-// DOS's data and the calls that read or set it: disk information (1Bh, 1Ch, 1Fh, 32h), the
+// DOS's data and the calls that read or set it: disk information (1Bh, 1Ch, 1Fh, 32h, 53h), the
 // list of lists (52h), InDOS (34h), verify (2Eh, 54h), the switch character (37h), the
 // allocation strategy and UMB link (58h), country and code page information (63h, 65h, 66h),
 // the disk serial number (69h), the network calls of a DOS without a network (5Dh-5Fh), and
