@@ -1657,6 +1657,13 @@ TEST_F(Fcbs, OpenReadsRecordsSequentiallyAndAtRandom) {
     EXPECT_EQ(on(0x10), 0);
     make("ABSENT  TXT");
     EXPECT_EQ(on(0x0F), 0xFF);
+    make("F???????TX?");
+    ASSERT_EQ(on(0x0F), 0) << "the first file that fits";
+    EXPECT_EQ(std::string((const char *)ram.data() + proper() + 1, 11), "FILE    TXT");
+    EXPECT_EQ(on(0x14), 3) << "a record of 128 bytes, read in part";
+    EXPECT_EQ(dta(12), std::string("0123456789\0\0", 12));
+    make("Q???????TXT");
+    EXPECT_EQ(on(0x0F), 0xFF);
     make("SUB        ");
     EXPECT_EQ(on(0x0F), 0xFF) << "a directory is no file";
 }

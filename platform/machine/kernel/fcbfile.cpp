@@ -296,12 +296,24 @@ bool fcbof(Machine &m, Fcb &f, Call &c) {
 
 } // namespace
 
+// 0Fh: a name with ? opens the first file that fits, whose name the FCB then holds, as this
+// FCB keeps no open file to go on with.
 Call fcbopen(Machine &m) {
     Fcb f;
     Call c = Call::served;
     Target t;
     if (!fcbof(m, f, c))
         return c;
+    int drive = driveof(m, f);
+    char tmpl[11];
+    std::memcpy(tmpl, bytes(m, f.at + 1), 11);
+    if (drive >= 0 && std::memchr(tmpl, '?', 11)) {
+        std::vector<Match> all = matches(drive, tmpl, false);
+        if (all.empty())
+            return answer(m, 0xFF);
+        pattern(all.front().name, tmpl);
+        std::memcpy(bytes(m, f.at + 1), tmpl, 11);
+    }
     if (!place(m, f, Want::existing, t) ||
         (t.dev == Device::none && !host::examine(t.r.host).regular))
         return answer(m, 0xFF);
