@@ -14,6 +14,7 @@
 #include "check.h"
 #include "files/disks.h"
 #include "fixture.h"
+#include "machine/kernel/core.h"
 #include "machine/kernel/handles.h"
 #include "machine/kernel/names83.h"
 #include "machine/services.h"
@@ -120,7 +121,8 @@ void checkhandle(Machine &m, uint16_t h, const std::string &what) {
 struct Run {
     std::vector<uint8_t> ram = std::vector<uint8_t>(Memory::size);
     dos::machine::FileTable files;
-    Machine m;
+    dos::machine::Core core;
+    Machine &m = core.m;
 
     Run() {
         m.mem.base = ram.data();
@@ -169,7 +171,7 @@ struct Run {
         place(name, false, atend && which != 0x56);
         place(second, true, atend && which == 0x56);
         m.why.clear();
-        Call c = dos::machine::filecall(m);
+        Call c = dos::machine::int21(core);
         fz::require(c != Call::unserved, "the call is served", line);
         if (c == Call::fault) {
             fz::require(atend && !m.why.empty(), "a fault only for memory, with its reason",
@@ -178,14 +180,14 @@ struct Run {
         }
         if (m.r.carry()) {
             fz::require(doscode(m.r.ax), "a DOS error code", line + ": " + std::to_string(m.r.ax));
-            fz::require(m.lasterr == m.r.ax, "the extended error is the code", line);
+            fz::require(m.lasterr.n == m.r.ax, "the extended error is the code", line);
             return;
         }
         if (which == 0x3D || which == 0x3C || which == 0x5B || which == 0x5A) {
             checkhandle(m, m.r.ax, line);
             m.r.bx = m.r.ax;
             m.r.ax = 0x3E00;
-            fz::require(dos::machine::filecall(m) == Call::served && !m.r.carry(), "closes", line);
+            fz::require(dos::machine::int21(core) == Call::served && !m.r.carry(), "closes", line);
         }
         if (which == 0x4E || which == 0x4F) {
             std::string found = reinterpret_cast<const char *>(ram.data() + m.dta + 0x1E);

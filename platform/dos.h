@@ -63,7 +63,7 @@ constexpr int P_WAIT = 0;
 int spawnlp(int mode, const char *path, const char *arg0, ...);
 
 // Why the last program spawnlp ran ended abnormally (termination type 2): one line without
-// its end, such as "unsupported DOS call 21h/AH=5Fh"; "" when it did not.
+// its end, such as "invalid opcode"; "" when it did not.
 const char *endreason();
 
 // ---- Standard input ------------------------------------------------------------------------

@@ -302,7 +302,11 @@ const Case cases[] = {
     {"memory", "cmp_mem.com", {}},
     // The environment and the program's path after it; exec and wait.
     {"environment", "cmp_env.com", {}},
-    {"exec", "cmp_exec.com", {}, {}, {"cmp_exit.com", "cmp_env.com"}},
+    {"exec", "cmp_exec.com", {}, {}, {"cmp_exit.com", "cmp_env.com"}, "",
+     "DOSBox gives 2 for an exec into a directory that is not there; DOS gives 3, as for "
+     "every call that takes a name",
+     all, {10}, 0, false,
+     [](const Side &s) { EXPECT_EQ(row(s.screen, 10), "exec C:\\NODIR\\X.COM error 3"); }},
     // CPU-bound work, its sum beside the code and in a page of its own.
     {"spin", "cmp_spin.com", {"3"}},
     {"spin_far", "cmp_spin.com", {"5", "far"}},
@@ -319,15 +323,30 @@ const Case cases[] = {
      "screen, which refuses it as an adapter without the mode does: the mode stays as it was",
      all, {5}, 0, false,
      [](const Side &s) { EXPECT_EQ(row(s.screen, 5), "mode 0007 columns 80 page 1000 0Fh 5007"); }},
-    // A call not served.
-    {"unserved_call", "cmp_bad.com", {}, {}, {}, "",
-     "DOSBox answers 21h/5Fh with an error and goes on; ours ends the program abnormally "
-     "with an error line naming the call",
-     files | out, {}, 1, false,
+    // Console output through a moved handle 1, and a COM's memory.
+    {"redirected_output", "cmp_rdir.com", {}},
+    // The FCB file calls.
+    {"fcb_files", "cmp_fcb.com", {}, {{"OTHER.DAT", "o"}, {"NOTE.TXT", "n"}}, {}, "",
+     "DOSBox refuses a rename (17h) whose new name holds ?, where DOS keeps the old name's "
+     "character there",
+     code | out, {}, 17, false,
      [](const Side &s) {
-         EXPECT_EQ(s.code, 202);
-         EXPECT_NE(s.screen.find("5Fh"), std::string::npos) << s.screen;
-         EXPECT_EQ(s.screen.find("after"), std::string::npos) << s.screen;
+         EXPECT_EQ(s.screen.substr(s.screen.find("rename")),
+                   "rename 0\ndelete 0\ndelete again 255\nopen 255\n");
+         EXPECT_EQ(s.files.count("fcbout.dat") + s.files.count("fcbout.bak"), 0u);
+     }},
+    // The calls a runtime makes at its start, and those DOS 3-5 added.
+    {"dos5_calls", "cmp_dos5.com", {}, {{"DATA.TXT", "data"}}, {}, "",
+     "DOSBox sets CF for 71h alone, where DOS 5 answers every function it lacks with AL 0 "
+     "and CF set (a runtime's 73h falls back to 36h on it); DOSBox's truename keeps a "
+     "wildcard as written, where DOS spells * as ? to its field's end; DOSBox reports code "
+     "page 437, a US DOS's, ours 866, the code page of the console's cells that show what "
+     "the program writes",
+     all, {2, 13, 14}, 0, false,
+     [](const Side &s) {
+         EXPECT_EQ(row(s.screen, 2), "7303 7300 error 29440") << s.screen;
+         EXPECT_EQ(row(s.screen, 13), "60 C:\\????????.??? ok") << s.screen;
+         EXPECT_EQ(row(s.screen, 14), "6601 0362") << s.screen;
      }},
 };
 // clang-format on

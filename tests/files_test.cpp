@@ -4,6 +4,7 @@
 #include "dos.h"
 #include "files/disks.h"
 #include "fixture.h"
+#include "machine/kernel/calls.h"
 #include "machine/kernel/core.h"
 #include "machine/kernel/handles.h"
 #include "machine/services.h"
@@ -15,6 +16,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -28,8 +30,9 @@ using dos::machine::Memory;
 
 namespace {
 
-// What the console received and what its standard input holds, for the two console functions
-// below. The core's own take their place when it links them in.
+// What the console received and what its standard input holds, for the console functions
+// below, which stand in for the console devices' (so none of them may be left out: one the
+// services call and this file lacks would link the devices in, and theirs would win).
 std::string conout, conin;
 
 } // namespace
@@ -45,6 +48,38 @@ __attribute__((weak)) size_t stdinread(Machine &, uint8_t *buf, size_t n) {
     std::memcpy(buf, conin.data(), n);
     conin.erase(0, n);
     return n;
+}
+
+// The keys of the console calls, from the same input (-1 at its end).
+__attribute__((weak)) int peekkey() {
+    return conin.empty() ? -1 : (uint8_t)conin[0];
+}
+__attribute__((weak)) int waitkey() {
+    int k = peekkey();
+    if (k >= 0)
+        conin.erase(0, 1);
+    return k;
+}
+__attribute__((weak)) int peekchar() {
+    return peekkey();
+}
+__attribute__((weak)) int waitchar() {
+    return waitkey();
+}
+__attribute__((weak)) void flushkeys() {}
+__attribute__((weak)) bool lookended(Machine &) {
+    return false;
+}
+__attribute__((weak)) void notecall(uint8_t, const Regs &) {}
+// A line up to its CR, without editing.
+__attribute__((weak)) host::Lineend editline(Machine &, char *buf, int max, int &n) {
+    size_t cr = conin.find('\r');
+    if (cr == std::string::npos)
+        return host::Lineend::ended;
+    n = (int)std::min(cr, (size_t)max);
+    std::memcpy(buf, conin.data(), (size_t)n);
+    conin.erase(0, cr + 1);
+    return host::Lineend::enter;
 }
 
 } // namespace dos::machine
@@ -64,7 +99,8 @@ struct Files : testing::Test {
     fx::Tree t;
     std::vector<uint8_t> ram = std::vector<uint8_t>(Memory::size);
     dos::machine::FileTable files;
-    Machine m;
+    dos::machine::Core core;
+    Machine &m = core.m;
 
     void SetUp() override {
         t.mkdir("c/Work/Sub");
@@ -102,11 +138,11 @@ struct Files : testing::Test {
         m.r.ds = m.r.es = names;
         m.r.di = 0x200;
         m.r.flags = 0x0002;
-        m.lasterr = 0;
-        EXPECT_EQ(dos::machine::filecall(m), Call::served) << std::hex << ax << " " << m.why;
+        m.lasterr = dos::machine::noerror;
+        EXPECT_EQ(dos::machine::int21(core), Call::served) << std::hex << ax << " " << m.why;
         Reply r{m.r.carry(), m.r.ax};
         if (r.cf) {
-            EXPECT_EQ(m.lasterr, r.ax) << "the extended error is the code reported";
+            EXPECT_EQ(m.lasterr.n, r.ax) << "the extended error is the code reported";
         }
         return r;
     }
@@ -131,7 +167,7 @@ struct Files : testing::Test {
         m.r.bx = h;
         m.r.cx = n;
         m.r.ds = data;
-        EXPECT_EQ(dos::machine::filecall(m), Call::served);
+        EXPECT_EQ(dos::machine::int21(core), Call::served);
         return Reply{m.r.carry(), m.r.ax};
     }
     Reply write(uint16_t h, const std::string &s) {
@@ -141,7 +177,7 @@ struct Files : testing::Test {
         m.r.bx = h;
         m.r.cx = (uint16_t)s.size();
         m.r.ds = data;
-        EXPECT_EQ(dos::machine::filecall(m), Call::served);
+        EXPECT_EQ(dos::machine::int21(core), Call::served);
         return Reply{m.r.carry(), m.r.ax};
     }
     uint32_t seek(uint16_t h, uint8_t whence, int32_t offset) {
@@ -159,7 +195,7 @@ struct Files : testing::Test {
         m.r.dx = drive;
         m.r.ds = data;
         m.r.si = 0;
-        EXPECT_EQ(dos::machine::filecall(m), Call::served);
+        EXPECT_EQ(dos::machine::int21(core), Call::served);
         if (m.r.carry())
             return "<error " + std::to_string(m.r.ax) + ">";
         return reinterpret_cast<char *>(buf());
@@ -549,7 +585,7 @@ TEST_F(Files, AMovedAndLargerTableIsFollowed) {
     m.r = dos::machine::Regs{};
     m.r.ax = 0x3E00;
     m.r.bx = 5;
-    EXPECT_EQ(dos::machine::filecall(m), Call::fault);
+    EXPECT_EQ(dos::machine::int21(core), Call::fault);
     EXPECT_EQ(m.why, "handle table outside memory");
     m.mem.wr16(p + 0x34, 0x100); // back, so that the end closes them all
     m.mem.wr16(p + 0x36, data);
@@ -579,10 +615,10 @@ TEST_F(Files, HandleCountMovesTheTableAndItsHandles) {
     EXPECT_EQ(m.mem.rd16(p + 0x36), psp);
     EXPECT_EQ(read((uint16_t)h, 2), "23");
     uint16_t again = 0, largest = 0;
-    ASSERT_EQ(dos::machine::mcballoc(m.mem, 1, psp, again, largest), 0);
+    ASSERT_EQ(dos::machine::mcballoc(m.mem, 1, psp, again, largest), dos::machine::noerror);
     EXPECT_EQ(again, seg) << "the block was given back";
     ASSERT_EQ(dos::machine::mcballoc(m.mem, 0xFFFF, psp, again, largest), dos::machine::nomemory);
-    ASSERT_EQ(dos::machine::mcballoc(m.mem, largest, psp, again, largest), 0); // all of it
+    ASSERT_EQ(dos::machine::mcballoc(m.mem, largest, psp, again, largest), dos::machine::noerror);
     EXPECT_EQ(call(0x6700, 100).ax, 8) << "no memory left for a table";
     EXPECT_EQ(m.mem.rd16(p + 0x32), 20);
 }
@@ -648,6 +684,13 @@ TEST_F(Files, StandardHandlesAndDeviceNames) {
     EXPECT_EQ(m.r.dx, 0x02) << "drive C, written";
     EXPECT_FALSE(call(0x4401, 1, 0, 0x00D3).cf) << "the console's bits may be set";
     EXPECT_EQ(call(0x4401, (uint16_t)file).ax, 1);
+    EXPECT_FALSE(call(0x4401, 1, 0, 0x00F3).cf) << "raw";
+    call(0x4400, 0);
+    EXPECT_EQ(m.r.dx, 0x80F3) << "the raw bit kept, for the handles that share the console";
+    EXPECT_FALSE(call(0x4401, 1, 0, 0x00D3).cf) << "cooked again";
+    call(0x4400, 1);
+    EXPECT_EQ(m.r.dx, 0x80D3);
+    EXPECT_EQ(call(0x4401, 1, 0, 0x01D3).ax, 0x0D) << "DH must be 0";
     struct Drive {
         uint16_t bl;
         bool cf;
@@ -662,9 +705,10 @@ TEST_F(Files, StandardHandlesAndDeviceNames) {
     EXPECT_EQ(call(0x4406, (uint16_t)file).ax & 0xFF, 0) << "at its end";
     seek((uint16_t)file, 0, 0);
     EXPECT_EQ(call(0x4406, (uint16_t)file).ax & 0xFF, 0xFF);
-    m.r = dos::machine::Regs{};
-    m.r.ax = 0x4410;
-    EXPECT_EQ(dos::machine::filecall(m), Call::unserved) << "what is not served is said so";
+    for (uint16_t ax : {0x4410, 0x4452, 0x44FF}) {
+        Reply r = call(ax);
+        EXPECT_TRUE(r.cf && r.ax == 1) << std::hex << ax << ": an unknown subfunction, as DOS";
+    }
 }
 
 // ---- Delete, rename, attributes --------------------------------------------------------------
@@ -778,18 +822,28 @@ TEST_F(Files, FileDatesAreTheHostTimesInLocalTime) {
     }
 }
 
-TEST_F(Files, ASetDateStandsOverLaterWrites) {
-    int h = open("FILE.TXT", 2);
+TEST_F(Files, ASetDateStandsUnlessAWriteFollows) {
     uint16_t date = (17 << 9) | (12 << 5) | 30, time = (9 << 11) | (30 << 5);
+    struct stat st;
+    for (bool writes : {false, true}) {
+        int h = open("FILE.TXT", 2);
+        if (writes)
+            write((uint16_t)h, "early");
+        EXPECT_FALSE(call(0x5701, (uint16_t)h, time, date).cf);
+        call(0x5700, (uint16_t)h);
+        EXPECT_EQ(m.r.dx, date);
+        EXPECT_EQ(m.r.cx, time);
+        close((uint16_t)h);
+        ASSERT_EQ(::stat(t.at("c/Work/File.txt").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtime, local(1997, 12, 30, 9, 30, 0)) << "a write before it: " << writes;
+    }
+    time_t before = ::time(nullptr);
+    int h = open("FILE.TXT", 2);
     EXPECT_FALSE(call(0x5701, (uint16_t)h, time, date).cf);
     write((uint16_t)h, "later");
-    call(0x5700, (uint16_t)h);
-    EXPECT_EQ(m.r.dx, date);
-    EXPECT_EQ(m.r.cx, time);
     close((uint16_t)h);
-    struct stat st;
     ASSERT_EQ(::stat(t.at("c/Work/File.txt").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtime, local(1997, 12, 30, 9, 30, 0));
+    EXPECT_GE(st.st_mtime, before) << "a write after 5701h: the close stamps it anew";
     EXPECT_EQ(call(0x5702, 1).ax, 1);
     EXPECT_EQ(call(0x5700, 1).ax, 1) << "a device has no date";
 }
@@ -881,7 +935,7 @@ TEST_F(Files, DisksSelectedAndMeasured) {
     }
     call(0x3600, 0, 0, 2);
     EXPECT_EQ(m.r.ax, 0xFFFF) << "no disk B";
-    EXPECT_EQ(m.lasterr, 0x0F);
+    EXPECT_EQ(m.lasterr.n, 0x0F);
 }
 
 // A file system of a given size, put in through the platform's table of host calls.
@@ -930,10 +984,10 @@ TEST_F(Files, DtaIsHandedBackAsSet) {
     m.r.ds = 0x1234;
     m.r.dx = 0x0010;
     m.r.ax = 0x1A00;
-    dos::machine::filecall(m);
+    dos::machine::int21(core);
     EXPECT_EQ(m.dta, Memory::lin(0x1234, 0x10));
     m.r.ax = 0x2F00;
-    dos::machine::filecall(m);
+    dos::machine::int21(core);
     EXPECT_EQ(m.r.es, 0x1234);
     EXPECT_EQ(m.r.bx, 0x10);
 }
@@ -1020,6 +1074,12 @@ TEST_F(Find, DtaHoldsTheEntry) {
     EXPECT_EQ(m.mem.rd16(m.dta + 0x1A) | m.mem.rd16(m.dta + 0x1C) << 16, 70000);
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(dta + 0x1E), 13),
               std::string("SIZE.BIN\0\0\0\0\0", 13));
+    // A directory's entry has size 0, whatever the host says of its size.
+    for (int i = 0; i < 50; i++)
+        t.write("c/Work/Sub/f" + std::to_string(i), "");
+    ASSERT_FALSE(on("SUB", 0x4E00, 0x10).cf);
+    EXPECT_EQ(dta[0x15], 0x10);
+    EXPECT_EQ(m.mem.rd16(m.dta + 0x1A) | m.mem.rd16(m.dta + 0x1C) << 16, 0);
 }
 
 TEST_F(Find, TenThousandEntriesEachFoundOnce) {
@@ -1115,7 +1175,7 @@ TEST_F(Files, PointersOffTheEndOfMemoryEndTheProgram) {
             if (c.ax == 0x4700)
                 m.r.dx = 0; // the current disk
         }
-        EXPECT_EQ(dos::machine::filecall(m), Call::fault) << std::hex << c.ax;
+        EXPECT_EQ(dos::machine::int21(core), Call::fault) << std::hex << c.ax;
         EXPECT_EQ(m.why, c.why) << std::hex << c.ax;
     }
     ram[Memory::size - 1] = 0; // now a name ends just in time, and names nothing
@@ -1123,15 +1183,864 @@ TEST_F(Files, PointersOffTheEndOfMemoryEndTheProgram) {
     m.r.ax = 0x3D00;
     m.r.ds = 0xFFFF;
     m.r.dx = 0xFFFF;
-    EXPECT_EQ(dos::machine::filecall(m), Call::served);
+    EXPECT_EQ(dos::machine::int21(core), Call::served);
     EXPECT_EQ(m.r.ax, 2);
     m.r.ax = 0x4000;
     m.r.bx = (uint16_t)h;
     m.r.cx = 17; // up to the last byte exactly
-    EXPECT_EQ(dos::machine::filecall(m), Call::served);
+    EXPECT_EQ(dos::machine::int21(core), Call::served);
     EXPECT_EQ(m.r.ax, 17);
     close((uint16_t)h);
     EXPECT_EQ(t.read("c/Work/File.txt"), std::string(16, 'A') + '\0');
 }
 
 } // namespace
+
+// ---- The rest of DOS 5's calls, on a booted machine -----------------------------------------
+
+struct Calls : Files {
+    void SetUp() override {
+        Files::SetUp();
+        dos::machine::boot(m.mem);
+    }
+    uint32_t at(uint16_t seg, uint16_t off) {
+        return Memory::lin(seg, off);
+    }
+    // A call whose carry reports no error code.
+    Reply raw(uint16_t ax) {
+        m.r = dos::machine::Regs{};
+        m.r.ax = ax;
+        EXPECT_EQ(dos::machine::int21(core), Call::served) << std::hex << ax;
+        return Reply{m.r.carry(), m.r.ax};
+    }
+};
+
+TEST_F(Calls, EveryFunctionOfDos5IsServed) {
+    for (int ah = 0; ah <= 0x6C; ah++)
+        EXPECT_EQ(dos::machine::service((uint8_t)ah) != nullptr, ah != 0x61 && ah != 0x6B)
+            << std::hex << ah;
+    for (int ah = 0x6D; ah <= 0xFF; ah++)
+        EXPECT_EQ(dos::machine::service((uint8_t)ah), nullptr) << std::hex << ah;
+}
+
+TEST_F(Calls, FunctionsDosDoesNotHaveGetItsAnswerNeverAnEnd) {
+    // A runtime probing for long names (71A0h) or the FAT32 calls (7303h) goes on after it.
+    for (uint16_t ax : {0x71A0, 0x7303, 0x6100, 0x6B00, 0x6D00, 0x8000, 0xFFFF}) {
+        Reply r = raw(ax);
+        EXPECT_TRUE(r.cf) << std::hex << ax;
+        EXPECT_EQ(r.ax, ax & 0xFF00) << std::hex << ax << ": AL 0, AH as it was";
+    }
+}
+
+TEST_F(Calls, UnknownSubfunctionsOfServedCallsGiveOne) {
+    struct Case {
+        uint16_t ax, bx;
+    } cases[] = {
+        {0x4452, 0}, {0x440D, 0}, {0x5804, 0}, {0x5803, 1}, {0x5801, 3},    {0x5D00, 0},
+        {0x5F02, 0}, {0x6503, 0}, {0x6524, 0}, {0x6600, 0}, {0x6902, 0x03}, {0x4203, 0},
+    };
+    for (const Case &c : cases) {
+        Reply r = call(c.ax, c.bx);
+        EXPECT_TRUE(r.cf && r.ax == 1) << std::hex << c.ax << " " << r.ax;
+    }
+    for (uint16_t ax : {0x3307, 0x3704, 0x6303}) { // the calls that say so in AL instead
+        Reply r = call(ax);
+        EXPECT_EQ(r.ax & 0xFF, 0xFF) << std::hex << ax;
+    }
+}
+
+TEST_F(Calls, ExtendedErrorHasDosClassActionAndLocus) {
+    struct Case {
+        std::function<void()> fails;
+        uint16_t code;
+        uint8_t cls, action, locus;
+    } cases[] = {
+        {[&] { on("ABSENT.TXT", 0x3D00); }, 2, 8, 3, 2},
+        {[&] { on("NODIR\\A.TXT", 0x3D00); }, 3, 8, 3, 2},
+        {[&] { on("ro.txt", 0x3D01); }, 5, 3, 3, 2},
+        {[&] { call(0x3E00, 99); }, 6, 7, 4, 1},
+        {[&] { on("FILE.TXT", 0x3D03); }, 0x0C, 7, 4, 1},
+        {[&] { call(0x4800, 0xFFFF); }, 8, 1, 4, 5},
+        {[&] { on("File.txt", 0x5B00); }, 0x50, 12, 3, 2},
+    };
+    for (const Case &c : cases) {
+        c.fails();
+        m.r = dos::machine::Regs{};
+        m.r.ax = 0x5900;
+        ASSERT_EQ(dos::machine::int21(core), Call::served);
+        EXPECT_EQ(m.r.ax, c.code);
+        EXPECT_EQ(m.r.bx, c.cls << 8 | c.action) << c.code << ": class and action";
+        EXPECT_EQ(m.r.cx >> 8, c.locus) << c.code << ": locus";
+    }
+    // 5D0Ah sets it from a parameter list.
+    m.mem.wr16(at(data, 0), 0x12);
+    m.r = dos::machine::Regs{};
+    m.r.ax = 0x5D0A;
+    m.r.ds = data;
+    ASSERT_EQ(dos::machine::int21(core), Call::served);
+    EXPECT_EQ(m.lasterr.n, 0x12);
+}
+
+TEST_F(Calls, AllocationStrategyPlacesBlocks) {
+    m.psp = psp;
+    EXPECT_EQ(call(0x5800).ax, 0) << "first fit at the start";
+    EXPECT_EQ(call(0x5802).ax & 0xFF, 0) << "UMBs not linked";
+    EXPECT_FALSE(call(0x5803, 0).cf);
+    // Three blocks, the first and the last freed: holes of 100h and 10h paragraphs, then the
+    // rest of memory.
+    uint16_t a = call(0x4800, 0x100).ax, b = call(0x4800, 0x10).ax, d = call(0x4800, 0x10).ax;
+    uint16_t e = call(0x4800, 0x10).ax;
+    m.r = dos::machine::Regs{};
+    m.r.ax = 0x4900;
+    m.r.es = a;
+    ASSERT_EQ(dos::machine::int21(core), Call::served);
+    m.r = dos::machine::Regs{};
+    m.r.ax = 0x4900;
+    m.r.es = d;
+    ASSERT_EQ(dos::machine::int21(core), Call::served);
+    struct Case {
+        uint16_t how;
+        uint16_t want; // where 8 paragraphs go
+    } cases[] = {{0, a}, {1, d}, {2, 0}};
+    for (const Case &c : cases) {
+        ASSERT_FALSE(call(0x5801, c.how).cf);
+        EXPECT_EQ(call(0x5800).ax, c.how);
+        Reply r = call(0x4800, 8);
+        ASSERT_FALSE(r.cf);
+        if (c.how == 2)
+            EXPECT_EQ(r.ax + 8, 0xA000) << "last fit: the top of memory";
+        else
+            EXPECT_EQ(r.ax, c.want) << c.how;
+        m.r = dos::machine::Regs{};
+        m.r.ax = 0x4900;
+        m.r.es = r.ax;
+        ASSERT_EQ(dos::machine::int21(core), Call::served);
+        EXPECT_FALSE(m.r.carry());
+    }
+    EXPECT_TRUE(dos::machine::mcbchain(m.mem));
+    (void)b;
+    (void)e;
+}
+
+TEST_F(Calls, BreakVersionAndBootDrive) {
+    Reply r = call(0x3302, 0, 0, 1);
+    EXPECT_EQ(m.r.dx & 0xFF, 0) << "3302h gives the old state";
+    call(0x3300);
+    EXPECT_EQ(m.r.dx & 0xFF, 1) << "and set the new one";
+    call(0x3305);
+    EXPECT_EQ(m.r.dx & 0xFF, 3) << "booted from C:";
+    call(0x3306);
+    EXPECT_EQ(m.r.bx, 0x0005) << "true version 5.00";
+    (void)r;
+}
+
+TEST_F(Calls, PointersIntoDosData) {
+    call(0x3400);
+    uint32_t indos = at(m.r.es, m.r.bx);
+    EXPECT_EQ(m.mem.rd8(indos), 0);
+    EXPECT_EQ(m.mem.rd8(indos - 1), 0) << "the critical error flag before it";
+    EXPECT_LT(indos, 0x1000u) << "in DOS's data, below the first MCB";
+    call(0x5200);
+    uint32_t sv = at(m.r.es, m.r.bx);
+    EXPECT_EQ(m.mem.rd16(sv - 2), 0x0100) << "the first MCB before the list of lists";
+    EXPECT_EQ(std::string((const char *)m.mem.base + sv + 0x2A, 8), "NUL     ");
+    call(0x3700);
+    EXPECT_EQ(m.r.dx & 0xFF, '/');
+    struct Case {
+        uint16_t ax, dx;
+        uint8_t al, drive;
+    } dpbs[] = {{0x1F00, 0, 0, 2}, {0x3200, 3, 0, 2}, {0x3200, 4, 0, 3}, {0x3200, 26, 0xFF, 0}};
+    for (const Case &c : dpbs) {
+        Reply r = call(c.ax, 0, 0, c.dx);
+        ASSERT_EQ(r.ax & 0xFF, c.al) << c.dx;
+        if (c.al == 0) {
+            uint32_t d = at(m.r.ds, m.r.bx);
+            EXPECT_EQ(m.mem.rd8(d), c.drive);
+            EXPECT_EQ(m.mem.rd16(d + 2), 512);
+        }
+    }
+    Reply r = call(0x1C00, 0, 0, 3);
+    EXPECT_EQ(m.r.cx, 512);
+    EXPECT_EQ(m.mem.rd8(at(m.r.ds, m.r.bx)), 0xF8);
+    EXPECT_EQ(call(0x1C00, 0, 0, 26).ax & 0xFF, 0xFF) << "no disk Z:";
+    (void)r;
+}
+
+TEST_F(Calls, CountryAndCodePage) {
+    Reply r = call(0x6601);
+    EXPECT_FALSE(r.cf);
+    EXPECT_EQ(m.r.bx, 866) << "the console's cells are CP866";
+    EXPECT_EQ(m.r.dx, 866);
+    EXPECT_FALSE(call(0x6602, 866).cf);
+    EXPECT_TRUE(call(0x6602, 437).cf);
+    m.r = dos::machine::Regs{};
+    m.r.ax = 0x6501;
+    m.r.bx = m.r.dx = 0xFFFF;
+    m.r.cx = 41;
+    m.r.es = data;
+    ASSERT_EQ(dos::machine::int21(core), Call::served);
+    ASSERT_FALSE(m.r.carry());
+    EXPECT_EQ(buf()[0], 1);
+    EXPECT_EQ(m.mem.rd16(at(data, 3)), 1) << "the country";
+    EXPECT_EQ(m.mem.rd16(at(data, 5)), 866) << "the code page";
+    EXPECT_EQ(buf()[7 + 2], '$') << "then 38h's information";
+    m.r.ax = 0x6502;
+    m.r.bx = m.r.dx = 0xFFFF;
+    m.r.cx = 5;
+    ASSERT_EQ(dos::machine::int21(core), Call::served);
+    uint32_t table = at(m.mem.rd16(at(data, 3)), m.mem.rd16(at(data, 1)));
+    EXPECT_EQ(m.mem.rd16(table), 0x80);
+    EXPECT_EQ(m.mem.rd8(table + 2 + 0xA0 - 0x80), 0x80) << "CP866's а is А";
+    struct Case {
+        uint16_t ax;
+        uint8_t dl;
+        uint16_t out; // DL after, or AX for 23h
+    } cases[] = {
+        {0x6520, 'a', 'A'},   {0x6520, 0xA0, 0x80}, {0x6520, 0xF1, 0xF0},
+        {0x6520, 0xB0, 0xB0}, {0x65A0, 0xA0, 0xA0}, {0x65A0, 'q', 'Q'},
+        {0x6523, 'y', 1},     {0x6523, 'N', 0},     {0x6523, 'x', 2},
+    };
+    for (const Case &c : cases) {
+        Reply k = call(c.ax, 0, 0, c.dl);
+        EXPECT_FALSE(k.cf);
+        EXPECT_EQ((c.ax & 0xFF) == 0x23 ? k.ax : (uint16_t)(m.r.dx & 0xFF), c.out)
+            << std::hex << c.ax << " " << (int)c.dl;
+    }
+    std::memcpy(ram.data() + at(names, 0), "abc\xa0z", 6);
+    call(0x6522);
+    EXPECT_EQ(std::string((const char *)ram.data() + at(names, 0)), "ABC\x80Z");
+}
+
+TEST_F(Calls, SmallCallsDosKeeps) {
+    for (uint16_t ax : {0x1800, 0x1D00, 0x1E00, 0x2000})
+        EXPECT_EQ(call(ax | 0x12).ax & 0xFF, 0) << std::hex << ax;
+    call(0x2E01);
+    EXPECT_EQ(call(0x5400).ax & 0xFF, 1) << "verify on";
+    call(0x2E00);
+    EXPECT_EQ(call(0x5400).ax & 0xFF, 0);
+    Reply r = call(0x5E00, 0, 0xFFFF);
+    EXPECT_FALSE(r.cf);
+    EXPECT_EQ(m.r.cx >> 8, 0) << "no machine name";
+    m.r = dos::machine::Regs{};
+    m.r.ax = 0x6900;
+    m.r.bx = 3;
+    m.r.ds = data;
+    ASSERT_EQ(dos::machine::int21(core), Call::served);
+    ASSERT_FALSE(m.r.carry());
+    EXPECT_EQ(std::string((const char *)buf() + 6, 19), "NO NAME    FAT16   ");
+    EXPECT_TRUE(call(0x6900, 26).cf) << "no disk Z:";
+}
+
+TEST_F(Calls, ExtendedOpenActsAsAskedAndSaysWhatItDid) {
+    struct Case {
+        const char *name;
+        uint16_t bx, dx;
+        bool cf;
+        uint16_t result;   // CX, or the error
+        const char *after; // the file's contents after, "" when absent
+    } cases[] = {
+        {"FILE.TXT", 0x0000, 0x01, false, 1, "0123456789"}, // open
+        {"FILE.TXT", 0x0002, 0x12, false, 3, ""},           // replace: cut to nothing
+        {"NEW1.TXT", 0x0001, 0x10, false, 2, ""},           // create
+        {"NEW1.TXT", 0x0001, 0x10, true, 0x50, ""},         // now it is there
+        {"NONE.TXT", 0x0000, 0x01, true, 2, nullptr},       // open only: not there
+        {"NONE.TXT", 0x0003, 0x11, true, 0x0C, nullptr},    // no such access
+        {"NONE.TXT", 0x0000, 0x03, true, 1, nullptr},       // no such action
+        {"NONE.TXT", 0x0000, 0x00, true, 1, nullptr},
+        {"NUL", 0x0001, 0x01, false, 1, nullptr},
+    };
+    for (const Case &c : cases) {
+        name(c.name);
+        m.r = dos::machine::Regs{};
+        m.r.ax = 0x6C00;
+        m.r.bx = c.bx;
+        m.r.dx = c.dx;
+        m.r.ds = names;
+        m.r.si = 0;
+        ASSERT_EQ(dos::machine::int21(core), Call::served);
+        EXPECT_EQ(m.r.carry(), c.cf) << c.name << " " << std::hex << c.dx;
+        EXPECT_EQ(c.cf ? m.r.ax : m.r.cx, c.result) << c.name << " " << std::hex << c.dx;
+        EXPECT_EQ(m.r.dx, c.dx) << "DX kept";
+        if (!c.cf) {
+            uint16_t h = m.r.ax;
+            if (c.bx == 0) {
+                EXPECT_TRUE(write(h, "x").cf) << c.name << ": open for reading only";
+            }
+            close(h);
+        }
+        std::string host = c.name;
+        for (char &k : host)
+            k = (char)std::tolower((unsigned char)k);
+        host = "c/Work/" + (host == "file.txt" ? "File.txt" : host);
+        if (c.after) {
+            EXPECT_EQ(t.exists(host) ? t.read(host) : "<absent>", c.after) << c.name;
+        }
+    }
+}
+
+TEST_F(Calls, LockAndCommitOnHandles) {
+    int h = open("FILE.TXT");
+    ASSERT_GE(h, 0);
+    EXPECT_FALSE(call(0x5C00, (uint16_t)h).cf);
+    EXPECT_FALSE(call(0x5C01, (uint16_t)h).cf);
+    EXPECT_EQ(call(0x5C02, (uint16_t)h).ax, 1);
+    EXPECT_FALSE(call(0x6800, (uint16_t)h).cf);
+    EXPECT_FALSE(call(0x6A00, (uint16_t)h).cf);
+    EXPECT_EQ(call(0x6800, 99).ax, 6);
+    EXPECT_EQ(call(0x5C00, 99).ax, 6);
+    close((uint16_t)h);
+}
+
+TEST_F(Calls, TruenameIsTheCanonicalDosPath) {
+    struct Case {
+        const char *in;
+        const char *out; // or the error as "<n>"
+    } cases[] = {
+        {"file.txt", "C:\\WORK\\FILE.TXT"},
+        {"sub\\..\\longername.text", "C:\\WORK\\LONGERNA.TEX"},
+        {"d:tools\\x", "D:\\TOOLS\\X"},
+        {"\\", "C:\\"},
+        {"..\\..", "<3>"},
+        {"absent\\dir\\f", "C:\\WORK\\ABSENT\\DIR\\F"},
+        {"*.*", "C:\\WORK\\????????.???"},
+        {"a*.t?", "C:\\WORK\\A???????.T?"},
+        {"con", "C:/CON"},
+        {"sub\\nul.txt", "C:/NUL"},
+        {"q:x", "<3>"},
+        {"c:", "<2>"},
+        {"bad|name", "<2>"},
+        {"a\\\\b", "<3>"},
+    };
+    for (const Case &c : cases) {
+        name(c.in);
+        m.r = dos::machine::Regs{};
+        m.r.ax = 0x6000;
+        m.r.ds = names;
+        m.r.si = 0;
+        m.r.es = data;
+        m.r.di = 0;
+        ASSERT_EQ(dos::machine::int21(core), Call::served);
+        std::string got = m.r.carry() ? "<" + std::to_string(m.r.ax) + ">"
+                                      : std::string(reinterpret_cast<char *>(buf()));
+        EXPECT_EQ(got, c.out) << c.in;
+    }
+}
+
+TEST_F(Calls, ConsoleOutputCallsGoWhereHandleOnePoints) {
+    Reply c = on("OUT.TXT", 0x3C00);
+    ASSERT_FALSE(c.cf);
+    ASSERT_FALSE(call(0x4600, c.ax, 1).cf) << "handle 1 onto the file";
+    close(c.ax);
+    std::memcpy(ram.data() + at(names, 0), "printed$", 9);
+    call(0x0900);
+    call(0x0200, 0, 0, '!');
+    call(0x0600, 0, 0, '?');
+    std::memcpy(buf(), "+40h", 4);
+    m.r = dos::machine::Regs{};
+    m.r.ax = 0x4000;
+    m.r.bx = 1;
+    m.r.cx = 4;
+    m.r.ds = data;
+    ASSERT_EQ(dos::machine::int21(core), Call::served);
+    close(1);
+    EXPECT_EQ(t.read("c/Work/out.txt"), "printed!?+40h");
+    EXPECT_EQ(conout, "") << "nothing on the console";
+    call(0x0200, 0, 0, 'x');
+    EXPECT_EQ(conout, "") << "handle 1 closed: the output goes nowhere, as on DOS";
+}
+
+// ---- Loading ---------------------------------------------------------------------------------
+
+struct Load : Calls {
+    dos::machine::Entry e;
+    dos::machine::Err load(const std::vector<uint8_t> &img) {
+        dos::machine::Start s{"C:\\PROG.EXE", "", "", psp};
+        return dos::machine::load(m, img.data(), img.size(), s, e);
+    }
+    // An EXE of a module of size bytes (after a 32-byte header), with its minimum and maximum
+    // allocation and relocations at the offsets given.
+    static std::vector<uint8_t> exe(uint32_t size, uint16_t min, uint16_t max,
+                                    std::vector<uint16_t> relocs = {}, int pages = 0) {
+        std::vector<uint8_t> img(32 + size, 0);
+        uint32_t total = 32 + size;
+        auto w = [&](size_t at, uint32_t v) {
+            img[at] = (uint8_t)v;
+            img[at + 1] = (uint8_t)(v >> 8);
+        };
+        img[0] = 'M';
+        img[1] = 'Z';
+        w(2, total % 512);
+        w(4, pages ? pages : (total + 511) / 512);
+        w(6, relocs.size());
+        w(8, 2);
+        w(0x0A, min);
+        w(0x0C, max);
+        w(0x10, 0x100);
+        w(0x18, 0x1C);
+        img.resize(std::max<size_t>(img.size(), 0x1C + relocs.size() * 4));
+        for (size_t i = 0; i < relocs.size(); i++)
+            w(0x1C + i * 4, relocs[i]);
+        return img;
+    }
+    uint16_t blocksize(uint16_t seg) {
+        return m.mem.rd16((seg - 1) * 16u + 3);
+    }
+};
+
+TEST_F(Load, AComGetsAllFreeMemoryAndItsStackAtTheTop) {
+    ASSERT_EQ(load(std::vector<uint8_t>(100, 0x90)), dos::machine::noerror);
+    EXPECT_EQ(m.mem.rd16(Memory::lin(e.psp, 2)), 0xA000) << "PSP:02h the top of memory";
+    EXPECT_EQ(e.psp + blocksize(e.psp), 0xA000) << "the largest block, all of it";
+    EXPECT_EQ(e.sp, 0xFFFE);
+    EXPECT_EQ(m.mem.rd16(Memory::lin(e.psp, 0x16)), psp) << "PSP:16h the parent";
+}
+
+TEST_F(Load, AComInASmallBlockHasItsStackAtTheBlocksEnd) {
+    // Memory taken but for a block of 300h paragraphs at the end.
+    uint16_t seg = 0, largest = 0;
+    dos::machine::mcballoc(m.mem, 0xFFFF, 1, seg, largest);
+    ASSERT_EQ(dos::machine::mcballoc(m.mem, (uint16_t)(largest - 0x300 - 1), 1, seg, largest),
+              dos::machine::noerror);
+    ASSERT_EQ(load(std::vector<uint8_t>(100, 0x90)), dos::machine::noerror);
+    uint16_t size = blocksize(e.psp);
+    EXPECT_LT(size, 0x1000);
+    EXPECT_EQ(e.sp, size * 16 - 2) << "the last word of its block";
+    EXPECT_EQ(m.mem.rd16(Memory::lin(e.psp, 2)), e.psp + size) << "PSP:02h its block's end";
+}
+
+TEST_F(Load, AnExeGetsUpToItsMaximum) {
+    struct Case {
+        uint16_t min, max;
+        uint32_t size; // paragraphs of its block, 0 for all of memory
+    } cases[] = {{0x100, 0x200, 0x10 + 0x20 + 0x200},
+                 {0x100, 0x100, 0x10 + 0x20 + 0x100},
+                 {0x100, 0, 0x10 + 0x20 + 0x100},
+                 {0, 0xFFFF, 0}};
+    for (const Case &c : cases) {
+        dos::machine::mcbinit(m.mem);
+        ASSERT_EQ(load(exe(0x200, c.min, c.max)), dos::machine::noerror) << c.max;
+        uint16_t size = blocksize(e.psp);
+        if (c.size)
+            EXPECT_EQ(size, c.size) << c.min << " " << c.max;
+        else
+            EXPECT_EQ(e.psp + size, 0xA000) << "all of memory";
+        EXPECT_EQ(m.mem.rd16(Memory::lin(e.psp, 2)), e.psp + size);
+    }
+}
+
+TEST_F(Load, RefusedImagesLeaveMemoryAsItWas) {
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> img;
+        dos::machine::Err err;
+    } cases[] = {
+        {"more pages than the file", exe(0x200, 0, 0xFFFF, {}, 3), dos::machine::badformat},
+        {"a relocation on the last byte", exe(0x200, 0, 0xFFFF, {0x1FF}), dos::machine::badformat},
+        {"more than memory", exe(0x200, 0xF000, 0xFFFF), dos::machine::nomemory},
+        {"a COM over 65280 bytes", std::vector<uint8_t>(0xFF01, 0x90), dos::machine::nomemory},
+    };
+    std::vector<uint8_t> was = ram;
+    for (const Case &c : cases) {
+        EXPECT_EQ(load(c.img), c.err) << c.what;
+        EXPECT_TRUE(ram == was) << c.what << ": memory as it was";
+    }
+    EXPECT_EQ(load(exe(0x200, 0, 0xFFFF, {0x1FE})), dos::machine::noerror)
+        << "a relocation on the module's last word";
+}
+
+TEST_F(Load, OverlaysOnlyInConventionalMemoryAboveDos) {
+    std::vector<uint8_t> img(0x20, 0x90);
+    for (uint16_t seg : {0x0000, 0x0040, 0x00FF, 0x9FFF})
+        EXPECT_EQ(dos::machine::overlay(m.mem, img.data(), img.size(), seg, seg),
+                  dos::machine::badformat)
+            << std::hex << seg;
+    EXPECT_EQ(dos::machine::overlay(m.mem, img.data(), img.size(), 0x2000, 0x2000),
+              dos::machine::noerror);
+}
+
+// ---- FCB file calls ------------------------------------------------------------------------
+
+struct Fcbs : Calls {
+    uint32_t fcb = Memory::lin(names, 0x100);
+    // An FCB at names:100h for the 11-byte name field given, drive 0; extended (with attr)
+    // when ext, the FCB proper then 7 bytes on.
+    void make(const char *field, bool ext = false, uint8_t attr = 0) {
+        std::memset(ram.data() + fcb, 0, 0x30);
+        uint32_t at = fcb;
+        if (ext) {
+            ram[at] = 0xFF;
+            ram[at + 6] = attr;
+            at += 7;
+        }
+        std::memcpy(ram.data() + at + 1, field, 11);
+    }
+    uint32_t proper() {
+        return ram[fcb] == 0xFF ? fcb + 7 : fcb;
+    }
+    uint8_t on(uint8_t ah, uint16_t cx = 0) {
+        m.r = dos::machine::Regs{};
+        m.r.ax = (uint16_t)(ah << 8);
+        m.r.cx = cx;
+        m.r.ds = names;
+        m.r.dx = 0x100;
+        EXPECT_EQ(dos::machine::int21(core), Call::served) << std::hex << (int)ah << m.why;
+        return (uint8_t)m.r.ax;
+    }
+    void records(uint16_t size) {
+        m.mem.wr16(proper() + 0x0E, size);
+    }
+    std::string dta(size_t n) {
+        return std::string(reinterpret_cast<char *>(ram.data() + m.dta), n);
+    }
+    void SetUp() override {
+        Calls::SetUp();
+        m.dta = Memory::lin(data, 0x100);
+    }
+};
+
+TEST_F(Fcbs, OpenReadsRecordsSequentiallyAndAtRandom) {
+    make("FILE    TXT");
+    ASSERT_EQ(on(0x0F), 0);
+    uint32_t f = proper();
+    EXPECT_EQ(ram[f], 3) << "drive C filled in";
+    EXPECT_EQ(m.mem.rd16(f + 0x0E), 128) << "records of 128 bytes";
+    EXPECT_EQ(m.mem.rd16(f + 0x10), 10) << "the file's size";
+    records(4);
+    struct Step {
+        uint8_t ah;
+        uint32_t random;
+        uint8_t al;
+        const char *got;
+    } steps[] = {
+        {0x14, 0, 0, "0123"},  {0x14, 0, 0, "4567"}, {0x14, 0, 3, "89\0\0"},
+        {0x14, 0, 1, nullptr}, {0x21, 1, 0, "4567"}, {0x21, 9, 1, nullptr},
+    };
+    for (const Step &s : steps) {
+        m.mem.wr16(f + 0x21, (uint16_t)s.random);
+        std::memset(ram.data() + m.dta, 'x', 8);
+        EXPECT_EQ(on(s.ah), s.al) << std::hex << (int)s.ah << " " << s.random;
+        if (s.got) {
+            EXPECT_EQ(dta(4), std::string(s.got, 4)) << std::hex << (int)s.ah << " " << s.random;
+        }
+    }
+    EXPECT_EQ(ram[f + 0x20], 9) << "21h set the current record to the random one";
+    EXPECT_EQ(on(0x23), 0);
+    EXPECT_EQ(m.mem.rd16(f + 0x21), 3) << "23h: 10 bytes are 3 records of 4";
+    ram[f + 0x20] = 2;
+    on(0x24);
+    EXPECT_EQ(m.mem.rd16(f + 0x21), 2) << "24h: the random record from the current one";
+    records(2);
+    m.mem.wr16(f + 0x21, 0);
+    EXPECT_EQ(on(0x27, 5), 0);
+    EXPECT_EQ(m.r.cx, 5);
+    EXPECT_EQ(dta(10), "0123456789");
+    EXPECT_EQ(m.mem.rd16(f + 0x21), 5) << "the random record moved on";
+    EXPECT_EQ(on(0x10), 0);
+    make("ABSENT  TXT");
+    EXPECT_EQ(on(0x0F), 0xFF);
+    make("F???????TX?");
+    ASSERT_EQ(on(0x0F), 0) << "the first file that fits";
+    EXPECT_EQ(std::string((const char *)ram.data() + proper() + 1, 11), "FILE    TXT");
+    EXPECT_EQ(on(0x14), 3) << "a record of 128 bytes, read in part";
+    EXPECT_EQ(dta(12), std::string("0123456789\0\0", 12));
+    make("Q???????TXT");
+    EXPECT_EQ(on(0x0F), 0xFF);
+    make("SUB        ");
+    EXPECT_EQ(on(0x0F), 0xFF) << "a directory is no file";
+}
+
+TEST_F(Fcbs, CreateWriteRenameDelete) {
+    make("NEW     DAT");
+    ASSERT_EQ(on(0x16), 0);
+    records(3);
+    std::memcpy(ram.data() + m.dta, "abc", 3);
+    EXPECT_EQ(on(0x15), 0);
+    std::memcpy(ram.data() + m.dta, "def", 3);
+    EXPECT_EQ(on(0x15), 0);
+    EXPECT_EQ(t.read("c/Work/new.dat"), "abcdef") << "made in lower case";
+    EXPECT_EQ(m.mem.rd16(proper() + 0x10), 6);
+    std::memcpy(ram.data() + m.dta, "XYZ", 3);
+    m.mem.wr16(proper() + 0x21, 2);
+    EXPECT_EQ(on(0x22), 0);
+    EXPECT_EQ(t.read("c/Work/new.dat"), "abcdefXYZ");
+    m.mem.wr16(proper() + 0x21, 1);
+    EXPECT_EQ(on(0x28, 0), 0);
+    EXPECT_EQ(t.read("c/Work/new.dat"), "abc") << "28h with CX 0 sets the size";
+    // 17h: ? in the new name keeps the old name's character.
+    make("NEW     DAT");
+    std::memcpy(ram.data() + fcb + 0x11, "????????BAK", 11);
+    EXPECT_EQ(on(0x17), 0);
+    EXPECT_TRUE(t.exists("c/Work/new.bak"));
+    EXPECT_FALSE(t.exists("c/Work/new.dat"));
+    EXPECT_EQ(on(0x17), 0xFF) << "nothing left to rename";
+    t.write("c/Work/two.bak", "2");
+    make("????????BAK");
+    EXPECT_EQ(on(0x13), 0);
+    EXPECT_FALSE(t.exists("c/Work/new.bak"));
+    EXPECT_FALSE(t.exists("c/Work/two.bak"));
+    EXPECT_EQ(on(0x13), 0xFF) << "none to delete";
+    make("RO      TXT");
+    EXPECT_EQ(on(0x13), 0xFF) << "read-only";
+    EXPECT_TRUE(t.exists("c/Work/ro.txt"));
+}
+
+TEST_F(Fcbs, SearchGivesEightThreeNamesWithWildcards) {
+    t.write("c/Work/longername.text", "invisible");
+    t.write("c/Work/B.TXT", "b");
+    struct Case {
+        const char *field;
+        bool ext;
+        uint8_t attr;
+        std::vector<std::string> found;
+    } cases[] = {
+        {"????????TXT", false, 0, {"B       TXT", "FILE    TXT", "RO      TXT"}},
+        {"F???????TXT", false, 0, {"FILE    TXT"}},
+        {"????????   ", false, 0, {}},
+        {"????????   ", true, 0x10, {"SUB        "}},
+        {"????????TEX", false, 0, {}},
+    };
+    for (const Case &c : cases) {
+        make(c.field, c.ext, c.attr);
+        std::vector<std::string> found;
+        for (uint8_t ah = 0x11; on(ah) == 0; ah = 0x12) {
+            uint32_t d = m.dta + (c.ext ? 7 : 0);
+            EXPECT_EQ(ram[d], 3) << "drive C";
+            found.push_back(std::string(reinterpret_cast<char *>(ram.data() + d + 1), 11));
+            if (c.ext) {
+                EXPECT_EQ(ram[m.dta], 0xFF) << "an extended FCB for an extended search";
+            }
+            ASSERT_LT(found.size(), 10u);
+        }
+        EXPECT_EQ(found, c.found) << c.field;
+    }
+    make("B       TXT");
+    ASSERT_EQ(on(0x11), 0);
+    EXPECT_EQ(m.mem.rd16(m.dta + 1 + 0x1C), 1) << "the size in the entry";
+}
+
+TEST_F(Load, LoadWithoutRunningFillsTheBlockAndSwitchesThePsp) {
+    t.write("c/Work/kid.com", std::string("\xB8\x00\x4C\xCD\x21", 5));
+    m.psp = psp;
+    uint32_t block = Memory::lin(data, 0);
+    std::memset(ram.data() + block, 0, 0x20);
+    m.mem.wr16(block + 2, 0x80); // the tail at data:80h, empty
+    m.mem.wr16(block + 4, data);
+    ram[block + 0x80] = 0;
+    ram[block + 0x81] = '\r';
+    name("KID.COM");
+    m.r = dos::machine::Regs{};
+    m.r.ax = 0x4B01;
+    m.r.ds = names;
+    m.r.es = data;
+    ASSERT_EQ(dos::machine::int21(core), Call::served);
+    ASSERT_FALSE(m.r.carry()) << m.r.ax;
+    uint16_t child = m.psp;
+    EXPECT_NE(child, psp) << "the child's PSP is the current one";
+    EXPECT_EQ(m.mem.rd16(block + 0x12), 0x100) << "IP";
+    EXPECT_EQ(m.mem.rd16(block + 0x14), child) << "CS";
+    EXPECT_EQ(m.mem.rd16(block + 0x0E), 0xFFFE) << "SP";
+    EXPECT_EQ(m.mem.rd16(block + 0x10), child) << "SS";
+    EXPECT_EQ(m.mem.rd16(Memory::lin(child, 0x16)), psp) << "its parent";
+    EXPECT_EQ(m.mem.rd8(Memory::lin(child, 0x100)), 0xB8) << "the image in place";
+    // The parent takes its own PSP back and ends: the child, never run, goes with it.
+    call(0x5000, psp);
+    call(0x4C00);
+    EXPECT_TRUE(core.done);
+    EXPECT_TRUE(core.parents.empty());
+    uint16_t seg = 0, largest = 0;
+    dos::machine::mcballoc(m.mem, 0xFFFF, 1, seg, largest);
+    EXPECT_EQ(largest, 0xA000 - 0x0100 - 1) << "all memory free again";
+}
+
+TEST_F(Calls, PspsAProgramMakes) {
+    m.psp = psp;
+    uint32_t p = Memory::lin(psp, 0);
+    m.mem.wr16(p, 0x20CD);
+    m.mem.wr16(p + 2, 0x9000);
+    m.mem.wr16(p + 0x2C, 0x1234);
+    m.mem.wr16(0x22 * 4, 0x5678); // INT 22h as it now is
+    int h = open("FILE.TXT");
+    ASSERT_GE(h, 0);
+    call(0x2600, 0, 0, 0x4000);
+    uint32_t n = Memory::lin(0x4000, 0);
+    EXPECT_EQ(m.mem.rd16(n), 0x20CD);
+    EXPECT_EQ(m.mem.rd16(n + 2), 0x9000) << "26h: the memory size of its own";
+    EXPECT_EQ(m.mem.rd16(n + 0x2C), 0x1234) << "a copy";
+    EXPECT_EQ(m.mem.rd16(n + 0x0A), 0x5678) << "INT 22h from the vector";
+    EXPECT_EQ(m.mem.rd8(n + 0x18 + h), 0xFF) << "no handle shared with a copy";
+    EXPECT_EQ(m.psp, psp) << "26h leaves the current PSP";
+    m.r = dos::machine::Regs{};
+    m.r.ax = 0x5500;
+    m.r.dx = 0x5000;
+    m.r.si = 0x6000;
+    ASSERT_EQ(dos::machine::int21(core), Call::served);
+    uint32_t k = Memory::lin(0x5000, 0);
+    EXPECT_EQ(m.psp, 0x5000) << "55h makes the child current";
+    EXPECT_EQ(m.mem.rd16(k + 2), 0x6000) << "SI its memory size";
+    EXPECT_EQ(m.mem.rd16(k + 0x16), psp) << "its parent";
+    EXPECT_EQ(m.mem.rd8(k + 0x18 + h), m.mem.rd8(p + 0x18 + h)) << "the file inherited";
+    EXPECT_EQ(m.mem.rd16(k + 0x36), 0x5000) << "its table its own";
+    dos::machine::closehandles(m, 0x5000);
+    m.psp = psp;
+    close((uint16_t)h);
+}
+
+TEST_F(Calls, AuxAndPrnAreHandlesThreeAndFour) {
+    EXPECT_EQ(call(0x0300).ax & 0xFF, 0x1A) << "AUX is the null device: end of file";
+    Reply c = on("PRINTED.TXT", 0x3C00);
+    ASSERT_FALSE(c.cf);
+    call(0x4600, c.ax, 4); // PRN onto a file
+    call(0x0500, 0, 0, 'p');
+    call(0x0400, 0, 0, 'a'); // AUX, the null device, takes it
+    close(c.ax);
+    close(4);
+    EXPECT_EQ(t.read("c/Work/printed.txt"), "p");
+}
+
+TEST_F(Calls, BpbMadeADpb) {
+    const uint8_t bpb[] = {0x00, 0x02, 4, 1, 0, 2, 0x00, 0x02, 0x40, 0x9C, 0xF8, 0x28, 0x00};
+    std::memcpy(buf(0x100), bpb, sizeof bpb);
+    m.r = dos::machine::Regs{};
+    m.r.ax = 0x5300;
+    m.r.ds = data;
+    m.r.si = 0x100;
+    m.r.es = data;
+    m.r.bp = 0x200;
+    ASSERT_EQ(dos::machine::int21(core), Call::served);
+    uint32_t d = Memory::lin(data, 0x200);
+    EXPECT_EQ(m.mem.rd16(d + 2), 512);
+    EXPECT_EQ(m.mem.rd8(d + 4), 3) << "sectors per cluster less one";
+    EXPECT_EQ(m.mem.rd8(d + 5), 2) << "the shift";
+    EXPECT_EQ(m.mem.rd16(d + 0x11), 1 + 2 * 0x28) << "the root after the FATs";
+    EXPECT_EQ(m.mem.rd16(d + 0x0B), 1 + 2 * 0x28 + 32) << "the data after the root";
+    EXPECT_EQ(m.mem.rd16(d + 0x0D), (40000 - 113) / 4 + 1);
+    EXPECT_EQ(m.mem.rd8(d + 0x17), 0xF8);
+}
+
+// ---- Behaviours at their edges ---------------------------------------------------------------
+
+TEST_F(Find, NamesAsDosSeesThem) {
+    t.write("c/Work/Sub/\x8e\xa1\xe0.txt", "cyr"); // bytes from 80h up are name bytes
+    t.write("c/Work/Sub/dotted.", "d");            // no 8.3 name ends in a dot
+    t.write("c/Work/Sub/Twin.txt", "abc");         // two spellings of one DOS name:
+    t.write("c/Work/Sub/TWIN.TXT", "abcde");       // find and open take the same one
+    std::vector<std::string> found = all("SUB\\*.*", 0);
+    EXPECT_EQ(found, (std::vector<std::string>{"TWIN.TXT", "\x8e\xa1\xe0.TXT"}));
+    ASSERT_FALSE(on("SUB\\TWIN.TXT", 0x4E00).cf);
+    uint32_t size = m.mem.rd16(m.dta + 0x1A);
+    int h = open("SUB\\twin.txt", 0);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(read((uint16_t)h, 64).size(), size) << "find's entry is the file open gives";
+    close((uint16_t)h);
+}
+
+TEST_F(Find, ANinthSearchGivesUpTheOldest) {
+    for (int i = 0; i < 3; i++)
+        t.write("c/Work/Sub/f" + std::to_string(i) + ".txt", "x");
+    uint32_t dtas[9];
+    for (int i = 0; i < 9; i++) {
+        dtas[i] = Memory::lin(data, (uint16_t)(0x400 + i * 0x40));
+        m.dta = dtas[i];
+        ASSERT_FALSE(on("SUB\\F*.TXT", 0x4E00).cf) << i;
+    }
+    for (int i = 8; i >= 0; i--) {
+        m.dta = dtas[i];
+        Reply r = call(0x4F00);
+        EXPECT_EQ(r.cf, i == 0) << "search " << i << (i ? " goes on" : " was given up");
+    }
+}
+
+TEST_F(Find, IndexesAboveSixtyFiveThousandHoldTheirHighWord) {
+    char n[32];
+    for (int i = 0; i < 65600; i++) {
+        std::snprintf(n, sizeof n, "c/Work/Sub/f%05d", i);
+        int fd = ::open(t.at(n).c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    std::vector<std::string> found;
+    for (Reply r = on("SUB\\F655??", 0x4E00); !r.cf && found.size() < 200; r = call(0x4F00))
+        found.push_back(reinterpret_cast<const char *>(ram.data() + m.dta + 0x1E));
+    ASSERT_EQ(found.size(), 100u) << "each of F65500-F65599 once";
+    EXPECT_EQ(found.front(), "F65500");
+    EXPECT_EQ(found.back(), "F65599");
+}
+
+TEST_F(Files, HandleCountStopsAtAnOpenHandle) {
+    dos::machine::mcbinit(m.mem);
+    ASSERT_FALSE(call(0x6700, 40).cf);
+    int h = -1;
+    for (int i = 0; i < 21; i++)
+        h = open("FILE.TXT", 0);
+    ASSERT_EQ(h, 25);
+    for (uint16_t k = 5; k < 25; k++)
+        close(k);
+    EXPECT_EQ(call(0x6700, 25).ax, 4) << "handle 25 is open";
+    EXPECT_FALSE(call(0x6700, 26).cf);
+    close(25);
+}
+
+TEST_F(Files, CurrentDirectoryOfSixtyThreeCharacters) {
+    std::string path;
+    for (int i = 0; i < 6; i++) {
+        path += "\\DEEPNAME";
+        ASSERT_FALSE(on(path, 0x3900).cf);
+    }
+    ASSERT_FALSE(on(path + "\\ABCDEF.GH", 0x3900).cf) << "53 + 1 + 9 = 63";
+    EXPECT_EQ(on(path + "\\ABCDEF.GHI", 0x3900).ax, 3) << "64 would not fit 47h's buffer";
+    ASSERT_FALSE(on(path + "\\ABCDEF.GH", 0x3B00).cf);
+    std::string dir = cwd();
+    EXPECT_EQ(dir.size(), 63u);
+    EXPECT_EQ(dir.substr(dir.size() - 10), "\\ABCDEF.GH");
+}
+
+TEST_F(Calls, AFailedResizeLeavesTheBlockAsItWas) {
+    uint16_t a = call(0x4800, 0x100).ax, b = call(0x4800, 0x100).ax;
+    call(0x4800, 0x100);
+    m.r = dos::machine::Regs{};
+    m.r.ax = 0x4900;
+    m.r.es = b;
+    ASSERT_EQ(dos::machine::int21(core), Call::served);
+    m.r = dos::machine::Regs{};
+    m.r.ax = 0x4A00;
+    m.r.es = a;
+    m.r.bx = 0x400;
+    ASSERT_EQ(dos::machine::int21(core), Call::served);
+    EXPECT_TRUE(m.r.carry());
+    EXPECT_EQ(m.r.bx, 0x100 + 1 + 0x100) << "the most it could have";
+    EXPECT_EQ(m.mem.rd16((a - 1) * 16u + 3), 0x100) << "its size as it was";
+    EXPECT_EQ(call(0x4800, 0x100).ax, b) << "the block after it free again";
+}
+
+TEST_F(Calls, ChildStatusIsGivenOnce) {
+    core.childstatus = 0x0203;
+    EXPECT_EQ(call(0x4D00).ax, 0x0203);
+    EXPECT_EQ(call(0x4D00).ax, 0) << "a second 4Dh finds nothing";
+}
+
+TEST_F(Load, ExecErrorsAsDosGivesThem) {
+    t.write("c/Work/kid.com", std::string("\xB8\x00\x4C\xCD\x21", 5));
+    m.psp = psp;
+    uint32_t block = Memory::lin(data, 0);
+    std::memset(ram.data() + block, 0, 0x20);
+    m.mem.wr16(block + 2, 0x80);
+    m.mem.wr16(block + 4, data);
+    ram[block + 0x81] = '\r';
+    auto exec = [&](const char *path) {
+        name(path);
+        m.r = dos::machine::Regs{};
+        m.r.ax = 0x4B00;
+        m.r.ds = names;
+        m.r.es = data;
+        EXPECT_EQ(dos::machine::int21(core), Call::served) << path;
+        EXPECT_TRUE(m.r.carry()) << path;
+        return m.r.ax;
+    };
+    EXPECT_EQ(exec("NODIR\\KID.COM"), 3) << "a directory that is not there";
+    EXPECT_EQ(exec("ABSENT.COM"), 2);
+    uint16_t seg = 0, largest = 0;
+    dos::machine::mcballoc(m.mem, 0xFFFF, psp, seg, largest);
+    dos::machine::mcballoc(m.mem, largest, psp, seg, largest);
+    EXPECT_EQ(exec("KID.COM"), 8) << "no memory left";
+    EXPECT_EQ(core.parents.size(), 0u);
+}

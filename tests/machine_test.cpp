@@ -213,7 +213,8 @@ TEST(Machine, ImagesThatCannotBeLoadedFailTheStart) {
         {"a COM image over 65280 bytes", std::string(65281, '\x90'), 255,
          "dosrun: Not enough memory\n"},
         {"a loadable EXE", exe(48, 1, 0, 2, 0, 0, ret), 0, ""},
-        {"an EXE whose last page the file lacks", exe(0, 3, 0, 2, 0, 0, ret), 0, ""},
+        {"an EXE whose header claims pages the file lacks", exe(0, 3, 0, 2, 0, 0, ret), 255,
+         "dosrun: Exec format error\n"},
     };
     for (const Case &c : cases) {
         fx::Tree t;
@@ -284,13 +285,12 @@ TEST(Machine, WaysOfEnding) {
     }
 }
 
-TEST(Machine, UnservedCallsAndFaultsEndTheProgramWithTheirLine) {
+TEST(Machine, FaultsEndTheProgramWithTheirLine) {
     Disk d({"core_fault.com"});
     struct Case {
         const char *arg;
         const char *why;
     } cases[] = {
-        {"u", "unsupported DOS call 21h/AH=5Fh"},
         {"d", "division by zero"},
         {"i", "invalid opcode"},
         {"j", "jump outside memory"},
@@ -309,10 +309,10 @@ TEST(Machine, UnservedCallsAndFaultsEndTheProgramWithTheirLine) {
 
 TEST(Machine, TheInstallerGoesOnAfterADosToolThatFaulted) {
     fx::Install t;
-    // VIZAV.COM is taken before the unpacker's vizav.exe: mov ax, 5F02h; int 21h.
-    t.write("d/TAVRINK1/vizav.com", std::string("\xB8\x02\x5F\xCD\x21", 5));
+    // VIZAV.COM is taken before the unpacker's vizav.exe: ud2.
+    t.write("d/TAVRINK1/vizav.com", std::string("\x0F\x0B", 2));
     fx::Result r = fx::run(t.at("c/INST"), "d\n", {"DOSDRIVES=" + t.drives(), "DOSSPEAKER=none"});
-    EXPECT_EQ(r.err, "Error : vizav: unsupported DOS call 21h/AH=5Fh\n");
+    EXPECT_EQ(r.err, "Error : vizav: invalid opcode\n");
     EXPECT_EQ(r.status, 1);
     std::vector<std::string> log = t.log();
     ASSERT_EQ(log.size(), 2u);
@@ -367,7 +367,7 @@ TEST(Machine, ExecOfDosChildrenOnly) {
     } cases[] = {
         {{"EXIT.COM", "c", "42"}, "4B00 0000 002A ok"},
         {{"exit.com", "z"}, "4B00 0000 0000 ok"},
-        {{"FAULT.COM", "u"}, "4B00 0000 0200 ok"},
+        {{"FAULT.COM", "i"}, "4B00 0000 0200 ok"},
         {{"hostkid", "a", "b"}, "000B 0001 0000 ok"},
         {{"noexec"}, "000B 0001 0000 ok"},
         {{"elf"}, "000B 0001 0000 ok"},

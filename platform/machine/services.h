@@ -2,8 +2,8 @@
 // being served, the machine's memory, and the state that outlives one call.
 //
 // The core (CPU, loader, process and console services) owns Machine and dispatches every
-// INT; the file services (handles, directories, disks, find) serve their calls through
-// filecall and keep the handle table.
+// INT; INT 21h's table (kernel/calls.cpp) hands each call to its handler, and the file
+// services (handles, directories, disks, find) keep the handle table.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,28 @@
 #include <string>
 
 namespace dos::machine {
+
+// A DOS error number, as a failing call gives it in AX: a type of its own, never to be taken
+// for one of the platform's runtime error numbers (errnum), whose values overlap DOS's.
+struct Err {
+    uint16_t n = 0;
+    constexpr Err() = default;
+    constexpr explicit Err(uint16_t v) : n(v) {}
+    constexpr explicit operator bool() const {
+        return n != 0;
+    }
+    constexpr bool operator==(Err o) const {
+        return n == o.n;
+    }
+    constexpr bool operator!=(Err o) const {
+        return n != o.n;
+    }
+};
+
+constexpr Err noerror{0}, badfunction{0x01}, nofile{0x02}, nopath{0x03}, toomany{0x04},
+    denied{0x05}, badhandle{0x06}, chainbroken{0x07}, nomemory{0x08}, badblock{0x09}, badenv{0x0A},
+    badformat{0x0B}, badaccess{0x0C}, baddata{0x0D}, baddrive{0x0F}, curdir{0x10}, otherdisk{0x11},
+    nomore{0x12}, sharing{0x20}, lockfail{0x21}, unsupported{0x32}, exists{0x50}, cannotmake{0x52};
 
 // The program's registers at its INT: read before a call is served, written back after.
 struct Regs {
@@ -35,8 +57,8 @@ struct Regs {
     void ok() {
         flags &= (uint16_t)~1u;
     } // CF clear
-    void fail(uint16_t code) {
-        ax = code;
+    void fail(Err code) {
+        ax = code.n;
         flags |= 1;
     } // CF set, AX the DOS error code
 };
@@ -95,21 +117,23 @@ enum class Call {
 struct Machine {
     Memory mem;
     Regs r;
-    uint16_t psp = 0;     // the running program's PSP segment
-    uint32_t dta = 0;     // the disk transfer area, linear
-    uint16_t lasterr = 0; // the extended error of the last failing call (21h/59h)
-    std::string why;      // with Call::fault: what went wrong, for the error line
+    uint16_t psp = 0; // the running program's PSP segment
+    uint32_t dta = 0; // the disk transfer area, linear
+    Err lasterr;      // the extended error of the last failing call (21h/59h)
+    std::string why;  // with Call::fault: what went wrong, for the error line
 };
 
 // ---- File services (handles, directories, disks, find) -------------------------------------
-
-// Serves INT 21h's file, directory, disk and find calls when r.ah() is one of them.
-Call filecall(Machine &m);
 
 // The handle table of a PSP (its job file table at 18h, 20 entries, FFh free).
 void stdhandles(Machine &m, uint16_t psp); // 0-2: stdin, console, stderr
 void inherithandles(Machine &m, uint16_t parent, uint16_t child);
 void closehandles(Machine &m, uint16_t psp); // at the program's end
+// Writes to handle h, whatever it now points at, as DOS's character calls do: 02h, 06h and
+// 09h through handle 1 (a file after 3Ch and 46h onto it), 04h through 3, 05h through 4.
+void handlewrite(Machine &m, uint16_t h, const uint8_t *bytes, size_t n);
+// A byte read from handle h (03h through 3), or -1 at its end.
+int handlebyte(Machine &m, uint16_t h);
 
 // ---- Console devices, served by the core -----------------------------------------------------
 

@@ -1,12 +1,10 @@
 org 100h
-; Ends badly as its tail says: "u" an unserved DOS call (21h/5Fh), "d" a division by zero,
+; Ends badly as its tail says: "d" a division by zero,
 ; "i" an invalid opcode, "j" a jump outside memory, "w" writing over the whole of memory,
 ; "b" an unserved interrupt (INT 60h), "h" a HLT with interrupts off; "s" a HLT with them
 ; on, after which it ends well; "e" a division by zero with its own INT 0 handler, which
 ; ends the program with code 40.
         mov al, [82h]
-        cmp al, 'u'
-        je unserved
         cmp al, 'd'
         je divide
         cmp al, 'i'
@@ -22,10 +20,6 @@ org 100h
         cmp al, 'e'
         je owndiv
         int 60h
-        jmp finish
-unserved:
-        mov ax, 5F02h
-        int 21h
         jmp finish
 divide: xor cx, cx
         mov ax, 1

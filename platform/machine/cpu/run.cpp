@@ -151,15 +151,9 @@ Call serve(Core &c, uint8_t n) {
     case 0x20:
         terminate(c, 0, 0);
         return Call::served;
-    case 0x21: {
+    case 0x21:
         doscall();
-        Call k = dos21(c);
-        if (k == Call::unserved)
-            k = filecall(c.m);
-        if (k == Call::unserved)
-            c.m.why = hex("unsupported DOS call 21h/AH=%02Xh", r.ah());
-        return k == Call::unserved ? Call::fault : k;
-    }
+        return int21(c);
     case 0x23:
         terminate(c, 0, 1);
         return Call::served;
@@ -623,7 +617,7 @@ int run(const std::vector<uint8_t> &image, const std::string &path, const std::s
     boot(c.m.mem);
     Entry e;
     Start s{path, tail, env, 0};
-    if (uint16_t err = load(c.m, image.data(), image.size(), s, e)) {
+    if (Err err = load(c.m, image.data(), image.size(), s, e)) {
         errnum = err == nomemory ? enomem : enoexec;
         return -1;
     }

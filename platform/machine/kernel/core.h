@@ -21,29 +21,16 @@ constexpr uint16_t stubseg = 0xF000;  // F000:n*8 is vector n's default handler 
 constexpr uint32_t stubsize = 8;
 constexpr uint32_t stubarea = stubseg * 16u;
 
-// DOS error codes of the core's calls.
-enum : uint16_t {
-    badfunction = 1,
-    nofile = 2,
-    nopath = 3,
-    denied = 5,
-    chainbroken = 7,
-    nomemory = 8,
-    badblock = 9,
-    badenv = 10,
-    badformat = 11,
-};
-
 // ---- Memory control blocks -------------------------------------------------------------------
 
 // One free block from firstmcb to memtop.
 void mcbinit(Memory &m);
-// A block of paras paragraphs for owner: 0 and its segment (after its MCB), or a DOS error
+// A block of paras paragraphs for owner: noerror and its segment (after its MCB), or a DOS error
 // with largest the biggest free block.
-uint16_t mcballoc(Memory &m, uint16_t paras, uint16_t owner, uint16_t &seg, uint16_t &largest);
-uint16_t mcbfree(Memory &m, uint16_t seg);
+Err mcballoc(Memory &m, uint16_t paras, uint16_t owner, uint16_t &seg, uint16_t &largest);
+Err mcbfree(Memory &m, uint16_t seg);
 // Grows or shrinks the block at seg; on nomemory, largest is the most it could have.
-uint16_t mcbresize(Memory &m, uint16_t seg, uint16_t paras, uint16_t &largest);
+Err mcbresize(Memory &m, uint16_t seg, uint16_t paras, uint16_t &largest);
 void mcbfreeowner(Memory &m, uint16_t owner);
 // Whether the chain from firstmcb to its 'Z' block is whole.
 bool mcbchain(const Memory &m);
@@ -72,11 +59,11 @@ void biossegment(Memory &m);
 bool realcode(uint8_t n);
 // Loads image as DOS's exec does: environment block, PSP, COM or EXE image. Returns 0,
 // badformat or nomemory; on failure memory is as it was.
-uint16_t load(Machine &m, const uint8_t *image, size_t n, const Start &s, Entry &out);
+Err load(Machine &m, const uint8_t *image, size_t n, const Start &s, Entry &out);
 
 // Loads image as an overlay (4Bh AL=3) at segment seg, an EXE's relocations adjusted by
 // factor. Returns 0 or badformat (also when it would not lie in conventional memory).
-uint16_t overlay(Memory &m, const uint8_t *image, size_t n, uint16_t seg, uint16_t factor);
+Err overlay(Memory &m, const uint8_t *image, size_t n, uint16_t seg, uint16_t factor);
 
 // Parses a file name at addr into the FCB at fcb as INT 21h/29h does with the flags in how.
 // Returns AL's value; used is the count of bytes taken.
@@ -86,10 +73,12 @@ uint8_t parsefcb(Memory &m, uint32_t addr, uint32_t fcb, uint8_t how, uint32_t &
 
 // What the services of the core need beyond Machine: the running programs and how the last
 // one ended.
-// A parent waiting for its child: its registers at its 4Bh and its disk transfer area.
+// A parent waiting for its child: its registers at its 4Bh, its disk transfer area and the
+// child's PSP.
 struct Frame {
     Regs r;
     uint32_t dta = 0;
+    uint16_t child = 0; // the PSP of the child it waits for
 };
 
 struct Core {
@@ -104,14 +93,22 @@ struct Core {
     std::optional<host::Keys> keys; // key by key while DOS programs run, not host ones
 };
 
-// The INT 21h calls of the core (process, console, memory, time, vectors).
-Call dos21(Core &c);
+// INT 21h: the call AH names served, or DOS 5's answer to a function it does not define.
+Call int21(Core &c);
+// A call that failed: CF set, AX the code, and the code kept for 59h.
+Call fail(Machine &m, Err code);
+// A call that went through: CF clear.
+Call done(Machine &m);
+// A call that ends the program abnormally: why says what.
+Call fault(Machine &m, const char *why);
 // Ends the running program with its code and way of ending; its parent goes on.
 void terminate(Core &c, uint8_t code, uint8_t type);
 // Sets the registers, PSP and DTA that a program loaded with e starts with.
 void enter(Core &c, const Entry &e);
 // Starts a child program from INT 21h/4Bh.
 Call exec(Core &c);
+// 4Bh AL=1: the child loaded with entry e, the parameter block at block, is not started.
+Call loadonly(Core &c, const Entry &e, uint32_t block);
 // The next key of the one keyboard (screen/keyqueue.h): waiting for it and taking it (-1 at
 // end of input, -2 when Ctrl-C came meanwhile; what the program drew shows first), or
 // looking (nokey when none waits, endofinput).

@@ -28,9 +28,11 @@ std::string below(const std::vector<std::string> &parts) {
     return s;
 }
 
+} // namespace
+
 // 0Eh: AL the number of drive letters, 26, as DOS reports with every letter available (a
 // disk may be set up at any of them).
-Call selectdisk(Machine &m) {
+Call diskselect(Machine &m) {
     dos::setdisk(m.r.dx & 0xFF);
     m.r.setal(26);
     return Call::served;
@@ -49,24 +51,33 @@ Call getdta(Machine &m) {
     return Call::served;
 }
 
-// 36h: 512-byte sectors in clusters of up to 64 and at most 65535 clusters, as DOS reports
-// a disk of 2 GiB at most; AX FFFFh for no disk.
-Call freespace(Machine &m) {
-    int drive = diskof((uint8_t)m.r.dx);
+bool geometry(int drive, Geometry &g) {
     uint64_t total = 0, avail = 0;
-    if (drive < 0 || !host::space(host::disks().disk[drive].root, total, avail)) {
-        m.r.ax = 0xFFFF;
-        m.lasterr = baddrive;
-        return Call::served;
-    }
+    if (drive < 0 || !host::space(host::disks().disk[drive].root, total, avail))
+        return false;
     uint64_t spc = 1;
     while (spc < 64 && total / (512 * spc) > 0xFFFF)
         spc *= 2;
     uint64_t clusters = std::min<uint64_t>(total / (512 * spc), 0xFFFF);
-    m.r.ax = (uint16_t)spc;
-    m.r.bx = (uint16_t)std::min<uint64_t>(avail / (512 * spc), clusters);
+    g.spc = (uint16_t)spc;
+    g.clusters = (uint16_t)clusters;
+    g.avail = (uint16_t)std::min<uint64_t>(avail / (512 * spc), clusters);
+    return true;
+}
+
+// 36h: 512-byte sectors in clusters of up to 64 and at most 65535 clusters, as DOS reports
+// a disk of 2 GiB at most; AX FFFFh for no disk.
+Call freespace(Machine &m) {
+    Geometry g;
+    if (!geometry(diskof((uint8_t)m.r.dx), g)) {
+        m.r.ax = 0xFFFF;
+        m.lasterr = baddrive;
+        return Call::served;
+    }
+    m.r.ax = g.spc;
+    m.r.bx = g.avail;
     m.r.cx = 512;
-    m.r.dx = (uint16_t)clusters;
+    m.r.dx = g.clusters;
     return Call::served;
 }
 
@@ -82,7 +93,7 @@ bool inuse(const host::Resolved &dir) {
            std::any_of(host::waiting().begin(), host::waiting().end(), under);
 }
 
-Call mkdir(Machine &m) {
+Call newdir(Machine &m) {
     Target t;
     Call c = Call::served;
     if (!target(m, dsdx(m), Want::fresh, t, c))
@@ -92,10 +103,10 @@ Call mkdir(Machine &m) {
     if (below(t.r.parts).size() > maxdir)
         return fail(m, nopath);
     int code = host::makedir(t.r.host);
-    return code ? fail(m, (uint16_t)code) : done(m);
+    return code ? fail(m, Err((uint16_t)code)) : done(m);
 }
 
-Call rmdir(Machine &m) {
+Call deldir(Machine &m) {
     Target t;
     Call c = Call::served;
     if (!target(m, dsdx(m), Want::folder, t, c))
@@ -105,10 +116,10 @@ Call rmdir(Machine &m) {
     if (inuse(t.r))
         return fail(m, curdir);
     int code = host::removedir(t.r.host);
-    return code ? fail(m, (uint16_t)code) : done(m);
+    return code ? fail(m, Err((uint16_t)code)) : done(m);
 }
 
-Call chdir(Machine &m) {
+Call setdir(Machine &m) {
     Target t;
     Call c = Call::served;
     if (!target(m, dsdx(m), Want::folder, t, c))
@@ -121,7 +132,7 @@ Call chdir(Machine &m) {
 }
 
 // A file by name, for delete and attributes: devices and directories are no files.
-bool file(Machine &m, Target &t, Call &c) {
+static bool file(Machine &m, Target &t, Call &c) {
     if (!target(m, dsdx(m), Want::existing, t, c))
         return false;
     if (t.dev != Device::none) {
@@ -131,7 +142,7 @@ bool file(Machine &m, Target &t, Call &c) {
     return true;
 }
 
-Call remove(Machine &m) {
+Call delfile(Machine &m) {
     Target t;
     Call c = Call::served;
     if (!file(m, t, c))
@@ -139,7 +150,7 @@ Call remove(Machine &m) {
     if (host::readonlydisk(t.r.drive))
         return fail(m, denied);
     int code = host::removefile(t.r.host);
-    return code ? fail(m, (uint16_t)code) : done(m);
+    return code ? fail(m, Err((uint16_t)code)) : done(m);
 }
 
 // 43h: read-only is a file without write bits; directory and archive are reported as they
@@ -162,10 +173,10 @@ Call attributes(Machine &m) {
     if ((m.r.cx & 0x08) || ((m.r.cx & 0x10) && !e.dir) || host::readonlydisk(t.r.drive))
         return fail(m, denied);
     int code = e.dir ? 0 : host::setreadonly(t.r.host, m.r.cx & 1);
-    return code ? fail(m, (uint16_t)code) : done(m);
+    return code ? fail(m, Err((uint16_t)code)) : done(m);
 }
 
-Call getcwd(Machine &m) {
+Call getdir(Machine &m) {
     int drive = diskof((uint8_t)m.r.dx);
     if (drive < 0)
         return fail(m, baddrive);
@@ -182,7 +193,7 @@ Call getcwd(Machine &m) {
 
 // 56h: DS:DX to ES:DI, also into another directory of the same disk; a directory only
 // within its own, and not while it is a current directory or on the way to one.
-Call rename(Machine &m) {
+Call renfile(Machine &m) {
     Target from, to;
     Call c = Call::served;
     if (!file(m, from, c) || !target(m, Memory::lin(m.r.es, m.r.di), Want::fresh, to, c))
@@ -197,43 +208,23 @@ Call rename(Machine &m) {
     if (host::examine(from.r.host).dir && (!samedir || inuse(from.r)))
         return fail(m, denied);
     int code = host::renameentry(from.r.host, to.r.host);
-    return code ? fail(m, (uint16_t)code) : done(m);
+    return code ? fail(m, Err((uint16_t)code)) : done(m);
 }
 
-} // namespace
+int diskof(uint8_t number) {
+    int drive = number == 0 ? host::disks().current : number - 1;
+    return drive < 26 && host::disks().disk[drive].present ? drive : -1;
+}
 
-Call dircall(Machine &m) {
-    switch (m.r.ah()) {
-    case 0x0E:
-        return selectdisk(m);
-    case 0x19:
-        m.r.setal((uint8_t)dos::getdisk());
-        return Call::served;
-    case 0x1A:
-        m.dta = dsdx(m);
-        dtaset() = Dtaset{m.r.ds, m.r.dx};
-        return Call::served;
-    case 0x2F:
-        return getdta(m);
-    case 0x36:
-        return freespace(m);
-    case 0x39:
-        return mkdir(m);
-    case 0x3A:
-        return rmdir(m);
-    case 0x3B:
-        return chdir(m);
-    case 0x41:
-        return remove(m);
-    case 0x43:
-        return attributes(m);
-    case 0x47:
-        return getcwd(m);
-    case 0x56:
-        return rename(m);
-    default:
-        return Call::unserved;
-    }
+Call currentdisk(Machine &m) {
+    m.r.setal((uint8_t)dos::getdisk());
+    return Call::served;
+}
+
+Call setdta(Machine &m) {
+    m.dta = dsdx(m);
+    dtaset() = Dtaset{m.r.ds, m.r.dx};
+    return Call::served;
 }
 
 } // namespace dos::machine

@@ -6,8 +6,8 @@
 
 namespace dos::machine {
 
-bool readpath(Machine &m, uint32_t addr, std::string &text, int &code) {
-    code = 0;
+bool readpath(Machine &m, uint32_t addr, std::string &text, Err &code) {
+    code = noerror;
     if (m.mem.asciiz(addr, 127, text))
         return true;
     if (text.size() > 127) {
@@ -41,11 +41,11 @@ static std::string joined(const std::string &dir, const std::string &name) {
 }
 
 // A whole path that names a directory.
-static int folder(const std::string &text, Target &t) {
+static Err folder(const std::string &text, Target &t) {
     if (host::resolve(text.c_str(), t.r) != 0 || !host::examine(t.r.host).dir)
         return nopath;
     t.exists = true;
-    return 0;
+    return noerror;
 }
 
 // A name as DOS takes it: cut to 8.3, or false when it can be none.
@@ -53,7 +53,7 @@ static bool name83(std::string &name) {
     return dots(name) || cut83(name, name);
 }
 
-int locate(const std::string &text, Want want, Target &t) {
+Err locate(const std::string &text, Want want, Target &t) {
     t = Target{};
     Path p;
     if (split(text, p) != 0)
@@ -79,12 +79,12 @@ int locate(const std::string &text, Want want, Target &t) {
         return nopath;
     t.dev = device(p.last);
     if (t.dev != Device::none)
-        return 0;
+        return noerror;
     if (!name83(p.last))
         return want == Want::existing ? nofile : nopath;
     if (host::resolve(joined(dir, p.last).c_str(), t.r) == 0) {
         t.exists = true;
-        return 0;
+        return noerror;
     }
     if (want == Want::existing)
         return nofile;
@@ -92,27 +92,27 @@ int locate(const std::string &text, Want want, Target &t) {
     t.r.parts.push_back(lower(p.last));
     t.r.host = hostentry(parent.host, t.r.parts.back());
     // An entry the resolution would not give (a link out of the disk) is not replaced.
-    return host::occupied(t.r.host) ? denied : 0;
+    return host::occupied(t.r.host) ? denied : noerror;
 }
 
-bool pathat(Machine &m, uint32_t addr, Want want, Target &t, int &code) {
+bool pathat(Machine &m, uint32_t addr, Want want, Target &t, Err &code) {
     std::string text;
     if (!readpath(m, addr, text, code))
         return false;
-    if (code == 0)
+    if (!code)
         code = locate(text, want, t);
     return true;
 }
 
 bool target(Machine &m, uint32_t addr, Want want, Target &t, Call &c) {
-    int code;
+    Err code;
     if (!pathat(m, addr, want, t, code)) {
         c = Call::fault;
         return false;
     }
     if (code)
-        c = fail(m, (uint16_t)code);
-    return code == 0;
+        c = fail(m, code);
+    return !code;
 }
 
 std::string hostentry(const std::string &dir, const std::string &name) {

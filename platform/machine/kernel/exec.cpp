@@ -1,8 +1,8 @@
 // INT 21h/4Bh AL=0: a child program, looked for at the path given (no search), as DOS's
-// exec does; AL=3: an overlay, a COM or EXE image loaded where the program says. A DOS image runs
-// on this machine with a new PSP and the parent's handles; the parent goes on when it ends (4Dh
-// tells how). A host program (ELF or #!) is refused with 11 whatever its modes: a DOS program
-// never starts host code.
+// exec does; AL=1: the same loaded but not run (loadonly.cpp); AL=3: an overlay, a COM or EXE image
+// loaded where the program says. A DOS image runs on this machine with a new PSP and the parent's
+// handles; the parent goes on when it ends (4Dh tells how). A host program (ELF or #!) is refused
+// with 11 whatever its modes: a DOS program never starts host code.
 
 #include "dos.h"
 #include "files/disks.h"
@@ -17,7 +17,7 @@ namespace dos::machine {
 
 namespace {
 
-uint16_t execerror(int err) {
+Err execerror(int err) {
     switch (err) {
     case enoent:
         return nofile;
@@ -55,52 +55,45 @@ bool envstrings(const Memory &m, uint16_t seg, std::string &out) {
 Call exec(Core &c) {
     Regs &r = c.m.r;
     Memory &m = c.m.mem;
-    if (r.al() != 0 && r.al() != 3) {
-        r.fail(badfunction);
-        return Call::served;
+    if (r.al() > 1 && r.al() != 3) {
+        return fail(c.m, badfunction);
     }
     uint32_t block = Memory::lin(r.es, r.bx);
-    if (!m.span(block, 14)) {
+    if (!m.span(block, r.al() == 1 ? 0x16 : 14)) {
         c.m.why = "parameter block running off the end of memory (21h/AH=4Bh)";
         return Call::fault;
     }
     uint32_t tailat = Memory::lin(m.rd16(block + 4), m.rd16(block + 2));
-    if (r.al() == 0 && !m.span(tailat, 128)) {
+    if (r.al() != 3 && !m.span(tailat, 128)) {
         c.m.why = "command tail running off the end of memory (21h/AH=4Bh)";
         return Call::fault;
     }
     std::string tail;
-    if (r.al() == 0)
+    if (r.al() != 3)
         tail.assign((const char *)m.base + tailat + 1, m.rd8(tailat) > 126 ? 126 : m.rd8(tailat));
 
     // The name is held to 8.3 and placed as every other call places it; a device is no image.
     Target t;
-    int code;
+    Err code;
     if (!pathat(c.m, Memory::lin(r.ds, r.dx), Want::existing, t, code)) {
         c.m.why = "name outside memory (21h/AH=4Bh)";
         return Call::fault;
     }
-    if (code == nopath)
-        code = nofile; // as DOS's exec says of a directory that is not there
-    if (code == 0 && t.dev != Device::none)
+    if (!code && t.dev != Device::none)
         code = denied;
-    if (code) {
-        r.fail((uint16_t)code);
-        return Call::served;
-    }
+    if (code)
+        return fail(c.m, code);
     host::Program prog{host::upper(host::dospath(t.r.drive, t.r.parts)), t.r.host};
     // A DOS program starts DOS images only: a host program is no format it can run.
     std::vector<uint8_t> img;
     int why = 0;
     int kind = host::programkind(prog, img, why);
-    if (kind != 1) {
-        r.fail(kind < 0 ? execerror(why) : (uint16_t)badformat);
-        return Call::served;
-    }
+    if (kind != 1)
+        return fail(c.m, kind < 0 ? execerror(why) : badformat);
     if (r.al() == 3) {
         r.ax = 0;
-        if (uint16_t err = overlay(m, img.data(), img.size(), m.rd16(block), m.rd16(block + 2)))
-            r.fail(err);
+        if (Err err = overlay(m, img.data(), img.size(), m.rd16(block), m.rd16(block + 2)))
+            fail(c.m, err);
         else
             r.ok();
         return Call::served;
@@ -108,13 +101,11 @@ Call exec(Core &c) {
     Start s{prog.dos, tail, "", c.m.psp};
     uint16_t envseg = m.rd16(block);
     if (!envstrings(m, envseg ? envseg : m.rd16(Memory::lin(c.m.psp, 0x2C)), s.env)) {
-        r.fail(badenv);
-        return Call::served;
+        return fail(c.m, badenv);
     }
     Entry e;
-    if (uint16_t err = load(c.m, img.data(), img.size(), s, e)) {
-        r.fail(err);
-        return Call::served;
+    if (Err err = load(c.m, img.data(), img.size(), s, e)) {
+        return fail(c.m, err);
     }
     for (uint32_t i = 0; i < 2; i++) {
         uint32_t fcb = Memory::lin(m.rd16(block + 8 + i * 4), m.rd16(block + 6 + i * 4));
@@ -122,8 +113,10 @@ Call exec(Core &c) {
             std::copy(m.base + fcb, m.base + fcb + 16, m.base + Memory::lin(e.psp, 0x5C + i * 16));
     }
     inherithandles(c.m, c.m.psp, e.psp);
+    if (r.al() == 1)
+        return loadonly(c, e, block);
     r.ok();
-    c.parents.push_back(Frame{r, c.m.dta});
+    c.parents.push_back(Frame{r, c.m.dta, e.psp});
     enter(c, e);
     return Call::served;
 }

@@ -44,14 +44,16 @@ Open opened(int fd, int access, int drive, bool inherit) {
     return o;
 }
 
-Call givedevice(Machine &m, Device d) {
+} // namespace
+
+static Call givedevice(Machine &m, Device d) {
     Open o;
     o.kind = d == Device::con ? Open::con : Open::nul;
     return give(m, o);
 }
 
 // The entry behind BX, or a failure already reported (result < 0, call in c).
-int entryof(Machine &m, uint16_t h, Call &c) {
+static int entryof(Machine &m, uint16_t h, Call &c) {
     int index = sftof(m, h);
     if (index == -1)
         c = fail(m, badhandle);
@@ -62,7 +64,7 @@ int entryof(Machine &m, uint16_t h, Call &c) {
 
 // Whether the program has a handle free for a file about to be opened, so that none is made
 // for nothing; false with the call's result in c.
-bool room(Machine &m, Call &c) {
+static bool room(Machine &m, Call &c) {
     int h = handleroom(m);
     if (h == -1)
         c = fail(m, toomany);
@@ -71,8 +73,10 @@ bool room(Machine &m, Call &c) {
     return h >= 0;
 }
 
-// 3Ch, 5Bh: a file made or cut to zero, open for reading and writing.
-Call create(Machine &m, bool exclusive) {
+// 3Ch, 5Bh (which refuses an existing file): a file made or cut to zero, open for reading
+// and writing.
+Call hcreate(Machine &m) {
+    bool exclusive = m.r.ah() == 0x5B;
     if (m.r.cx & 0x18)
         return fail(m, denied); // a volume label or a directory is no file
     Call c = Call::served;
@@ -87,12 +91,12 @@ Call create(Machine &m, bool exclusive) {
         return fail(m, denied);
     int fd = -1; // createfile refuses an existing file to 5Bh with 50h
     int code = host::createfile(t.r.host, exclusive, m.r.cx & 1, fd);
-    return code ? fail(m, (uint16_t)code) : give(m, opened(fd, 2, t.r.drive, true));
+    return code ? fail(m, Err((uint16_t)code)) : give(m, opened(fd, 2, t.r.drive, true));
 }
 
 // 3Dh: AL's low bits the access, bit 7 keeps the handle from child programs; sharing bits
 // mean nothing on one machine.
-Call open(Machine &m) {
+Call hopen(Machine &m) {
     int access = m.r.al() & 7;
     if (access > 2)
         return fail(m, badaccess);
@@ -109,10 +113,10 @@ Call open(Machine &m) {
     int fd = -1;
     int code = host::openfile(t.r.host, access, fd);
     bool inherit = !(m.r.al() & 0x80);
-    return code ? fail(m, (uint16_t)code) : give(m, opened(fd, access, t.r.drive, inherit));
+    return code ? fail(m, Err((uint16_t)code)) : give(m, opened(fd, access, t.r.drive, inherit));
 }
 
-Call close(Machine &m) {
+Call hclose(Machine &m) {
     Call c = Call::served;
     int index = entryof(m, m.r.bx, c);
     if (index < 0)
@@ -123,11 +127,11 @@ Call close(Machine &m) {
 }
 
 // The program's buffer of CX bytes at DS:DX.
-uint8_t *buffer(Machine &m) {
+static uint8_t *buffer(Machine &m) {
     return m.mem.at(dsdx(m), m.r.cx);
 }
 
-Call read(Machine &m) {
+Call hread(Machine &m) {
     Call c = Call::served;
     int index = entryof(m, m.r.bx, c);
     if (index < 0)
@@ -145,13 +149,43 @@ Call read(Machine &m) {
     else if (o.kind != Open::nul)
         n = (long)stdinread(m, buf, m.r.cx);
     if (n < 0)
-        return fail(m, (uint16_t)code);
+        return fail(m, Err((uint16_t)code));
     m.r.ax = (uint16_t)n;
     return done(m);
 }
 
-// CX = 0 cuts or extends a file to its position; a full disk gives a short count, no error.
-Call write(Machine &m) {
+// Writes n bytes (n 0: cuts or extends a file to its position) to o: the count written, or
+// -1 with the DOS error in code.
+static long put(Machine &m, Open &o, const uint8_t *buf, size_t n, int &code) {
+    long done = (long)n;
+    code = 0;
+    if (o.kind == Open::file) {
+        int64_t pos = 0;
+        code = host::seekfile(o.fd, 0, 1, pos);
+        if (code == 0 && n == 0)
+            code = pos <= largest ? host::truncatefile(o.fd) : 0;
+        else if (code == 0)
+            done = host::writefile(o.fd, buf, (size_t)std::clamp<int64_t>(largest - pos, 0, done),
+                                   code);
+    } else if (o.kind == Open::con) {
+        conwrite(m, buf, n);
+    } else if (o.kind == Open::err && sys::isatty(2)) {
+        conwrite(m, buf, n); // cells and glyphs: no byte of the program's steers the terminal
+    } else if (o.kind == Open::err) {
+        host::errwrite(buf, n);
+    }
+    if (done < 0 || code)
+        return -1;
+    if (o.kind == Open::file) {
+        o.written = true;
+        o.dated = false; // a write after 5701h: the close stamps the file anew, as DOS does
+    }
+    return done;
+}
+
+// 40h: CX = 0 cuts or extends a file to its position; a full disk gives a short count, no
+// error.
+Call hwrite(Machine &m) {
     Call c = Call::served;
     int index = entryof(m, m.r.bx, c);
     if (index < 0)
@@ -162,33 +196,41 @@ Call write(Machine &m) {
     uint8_t *buf = buffer(m);
     if (!buf)
         return fault(m, "buffer outside memory");
-    long n = m.r.cx;
     int code = 0;
-    if (o.kind == Open::file) {
-        int64_t pos = 0;
-        code = host::seekfile(o.fd, 0, 1, pos);
-        if (code == 0 && m.r.cx == 0)
-            code = pos <= largest ? host::truncatefile(o.fd) : 0;
-        else if (code == 0)
-            n = host::writefile(o.fd, buf, (size_t)std::clamp<int64_t>(largest - pos, 0, n), code);
-    } else if (o.kind == Open::con) {
-        conwrite(m, buf, m.r.cx);
-    } else if (o.kind == Open::err && sys::isatty(2)) {
-        conwrite(m, buf, m.r.cx); // cells and glyphs: no byte of the program's steers the terminal
-    } else if (o.kind == Open::err) {
-        host::errwrite(buf, m.r.cx);
-    }
-    if (n < 0 || code)
-        return fail(m, (uint16_t)code);
-    o.written = o.written || o.kind == Open::file;
+    long n = put(m, o, buf, m.r.cx, code);
+    if (n < 0)
+        return fail(m, Err((uint16_t)code));
     m.r.ax = (uint16_t)n;
     return done(m);
+}
+
+void handlewrite(Machine &m, uint16_t h, const uint8_t *bytes, size_t n) {
+    int index = sftof(m, h);
+    if (index < 0 || sft(index).access == 0)
+        return; // DOS's character calls have no error to give
+    int code;
+    put(m, sft(index), bytes, n, code);
+}
+
+int handlebyte(Machine &m, uint16_t h) {
+    int index = sftof(m, h);
+    if (index < 0 || sft(index).access == 1)
+        return -1;
+    Open &o = sft(index);
+    uint8_t b = 0;
+    int code = 0;
+    long n = 0;
+    if (o.kind == Open::file)
+        n = host::readfile(o.fd, &b, 1, code);
+    else if (o.kind != Open::nul)
+        n = (long)stdinread(m, &b, 1);
+    return n == 1 ? b : -1;
 }
 
 // From the start CX:DX is unsigned; from the position or the end it is signed. The position
 // is DOS's 32 bits: one before the start wraps round, without an error, as DOS's does, and
 // reads there find nothing.
-Call seek(Machine &m) {
+Call hseek(Machine &m) {
     int whence = m.r.al();
     if (whence > 2)
         return fail(m, badfunction);
@@ -205,7 +247,7 @@ Call seek(Machine &m) {
         if (code == 0)
             code = host::seekfile(o.fd, (base + offset) & 0xFFFFFFFF, 0, pos);
         if (code)
-            return fail(m, (uint16_t)code);
+            return fail(m, Err((uint16_t)code));
     }
     m.r.dx = (uint16_t)(pos >> 16);
     m.r.ax = (uint16_t)pos;
@@ -214,15 +256,16 @@ Call seek(Machine &m) {
 
 // Device information: the console a character device that is standard input and output,
 // NUL the null device, a file its drive and whether it has been written.
-uint16_t devinfo(const Open &o) {
+static uint16_t devinfo(const Open &o) {
+    uint16_t raw = o.raw ? 0x20 : 0;
     if (o.kind == Open::con || o.kind == Open::err)
-        return 0x80D3;
+        return 0x80D3 | raw;
     if (o.kind == Open::nul)
-        return 0x8084;
+        return 0x8084 | raw;
     return (uint16_t)(o.drive | (o.written ? 0 : 0x40));
 }
 
-Call ioctl(Machine &m) {
+Call hioctl(Machine &m) {
     uint8_t al = m.r.al();
     if (al == 8 || al == 9) { // removable (AX 1: fixed), remote (DX 0: local)
         if (diskof((uint8_t)m.r.bx) < 0)
@@ -234,7 +277,7 @@ Call ioctl(Machine &m) {
         return done(m);
     }
     if (al != 0 && al != 1 && al != 6 && al != 7)
-        return Call::unserved;
+        return fail(m, badfunction);
     Call c = Call::served;
     int index = entryof(m, m.r.bx, c);
     if (index < 0)
@@ -242,10 +285,13 @@ Call ioctl(Machine &m) {
     Open &o = sft(index);
     if (al == 0) {
         m.r.dx = devinfo(o);
-    } else if (al == 1) {
+    } else if (al == 1) { // of a device, raw (bit 5) or cooked; DH must be 0
+        if (m.r.dx >> 8)
+            return fail(m, baddata);
         if (o.kind == Open::file)
             return fail(m, badfunction); // a file's information is not the program's to set
-    } else if (al == 6) {                // input status: FFh while there is more to read
+        o.raw = m.r.dx & 0x20;
+    } else if (al == 6) { // input status: FFh while there is more to read
         bool more = o.kind != Open::nul;
         if (o.kind == Open::file) {
             int64_t pos = 0;
@@ -259,7 +305,7 @@ Call ioctl(Machine &m) {
     return done(m);
 }
 
-Call dup(Machine &m) {
+Call hdup(Machine &m) {
     Call c = Call::served;
     int index = entryof(m, m.r.bx, c);
     if (index < 0)
@@ -272,7 +318,7 @@ Call dup(Machine &m) {
 }
 
 // 46h: CX becomes another handle of BX's file, closing what CX was first.
-Call dup2(Machine &m) {
+Call hdup2(Machine &m) {
     Call c = Call::served;
     int index = entryof(m, m.r.bx, c);
     if (index < 0)
@@ -290,7 +336,7 @@ Call dup2(Machine &m) {
     return done(m);
 }
 
-Call filetime(Machine &m) {
+Call hdate(Machine &m) {
     uint8_t al = m.r.al();
     if (al > 1)
         return fail(m, badfunction);
@@ -307,7 +353,7 @@ Call filetime(Machine &m) {
         time_t when = host::unpacktime(m.r.dx, m.r.cx);
         int code = host::settime(o.fd, when);
         if (code)
-            return fail(m, (uint16_t)code);
+            return fail(m, Err((uint16_t)code));
         o.dated = true;
         o.mtime = when;
         return done(m);
@@ -320,16 +366,16 @@ Call filetime(Machine &m) {
 
 // 5Ah: a new file of a made-up name in the directory DS:DX names; the name is appended
 // there, so the buffer must hold 13 bytes more.
-Call temporary(Machine &m) {
+Call htemp(Machine &m) {
     std::string text;
-    int code;
+    Err code;
     if (!readpath(m, dsdx(m), text, code))
         return Call::fault;
     Target t;
-    if (code == 0)
+    if (!code)
         code = locate(text, Want::folder, t);
     if (code)
-        return fail(m, (uint16_t)code);
+        return fail(m, code);
     if (host::readonlydisk(t.r.drive))
         return fail(m, denied);
     Call c = Call::served;
@@ -344,50 +390,18 @@ Call temporary(Machine &m) {
         char name[9];
         std::snprintf(name, sizeof name, "%08X", (unsigned)serial++);
         int fd = -1;
-        code = host::createfile(hostentry(t.r.host, lower(name)), true, m.r.cx & 1, fd);
+        code =
+            Err((uint16_t)host::createfile(hostentry(t.r.host, lower(name)), true, m.r.cx & 1, fd));
         if (code == exists)
             continue;
         if (code)
-            return fail(m, (uint16_t)code);
+            return fail(m, code);
         std::string tail = (sep ? "" : "\\") + std::string(name);
         std::copy(tail.begin(), tail.end(), out);
         out[tail.size()] = 0;
         return give(m, opened(fd, 2, t.r.drive, true));
     }
     return fail(m, denied);
-}
-
-} // namespace
-
-Call iocall(Machine &m) {
-    switch (m.r.ah()) {
-    case 0x3C:
-        return create(m, false);
-    case 0x3D:
-        return open(m);
-    case 0x3E:
-        return close(m);
-    case 0x3F:
-        return read(m);
-    case 0x40:
-        return write(m);
-    case 0x42:
-        return seek(m);
-    case 0x44:
-        return ioctl(m);
-    case 0x45:
-        return dup(m);
-    case 0x46:
-        return dup2(m);
-    case 0x57:
-        return filetime(m);
-    case 0x5A:
-        return temporary(m);
-    case 0x5B:
-        return create(m, true);
-    default:
-        return Call::unserved;
-    }
 }
 
 } // namespace dos::machine

@@ -125,7 +125,7 @@ Call next(Machine &m, Search &s, uint8_t *dta) {
         wr16(dta + 0x13, (index + 1) >> 16);
         dta[0x15] = (uint8_t)(e.dir ? 0x10 : (0x20 | (e.readonly ? 1 : 0)));
         wr32(dta + 0x16, host::packtime(e.mtime));
-        wr32(dta + 0x1A, (uint32_t)std::min<uint64_t>(e.size, 0xFFFFFFFF));
+        wr32(dta + 0x1A, e.dir ? 0 : (uint32_t)std::min<uint64_t>(e.size, 0xFFFFFFFF));
         std::memset(dta + 0x1E, 0, 13);
         std::memcpy(dta + 0x1E, item.name.data(), item.name.size());
         m.r.ax = 0;
@@ -137,17 +137,17 @@ Call next(Machine &m, Search &s, uint8_t *dta) {
 
 Call first(Machine &m, uint8_t *dta) {
     Target t;
-    int code;
+    Err code;
     if (!pathat(m, Memory::lin(m.r.ds, m.r.dx), Want::search, t, code))
         return Call::fault;
     char tmpl[11];
-    if (code == 0 && !pattern(t.last, tmpl))
+    if (!code && !pattern(t.last, tmpl))
         code = nopath;
     std::vector<std::string> names;
-    if (code == 0 && !host::listdir(t.r.host, names))
+    if (!code && !host::listdir(t.r.host, names))
         code = nopath;
     if (code)
-        return fail(m, (uint16_t)code);
+        return fail(m, code);
     if ((m.r.cx & 0xFF) == 0x08)
         return fail(m, nomore); // the volume label alone: the host disk has none
     static uint32_t numbers = 0;

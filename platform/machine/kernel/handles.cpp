@@ -19,7 +19,7 @@ std::array<Open, 100> &entries() {
 void closeentry(Open &o) {
     if (o.kind == Open::file) {
         if (o.dated)
-            host::settime(o.fd, o.mtime); // DOS keeps a date set by 57h over later writes
+            host::settime(o.fd, o.mtime); // a date set by 57h after the last write stands
         host::closefile(o.fd);
     }
     o = Open{};

@@ -18,7 +18,8 @@ struct Open {
     int drive = 0;
     bool inherit = true;
     bool written = false;
-    bool dated = false; // 57h set a time, which stands at the close
+    bool dated = false; // 57h set a time after the last write, which stands at the close
+    bool raw = false;   // 4401h: a device in raw mode
     time_t mtime = 0;
     uint16_t owner = 0; // the PSP of the program that opened it, closed at that one's end
 };

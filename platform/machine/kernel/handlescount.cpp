@@ -45,7 +45,7 @@ Call handlecount(Machine &m) {
     uint16_t seg = m.psp, off = 0x18, size = jftsize;
     if (n > jftsize) {
         uint16_t largest = 0;
-        if (mcballoc(m.mem, (uint16_t)((n + 15) / 16), m.psp, seg, largest) != 0)
+        if (mcballoc(m.mem, (uint16_t)((n + 15) / 16), m.psp, seg, largest))
             return fail(m, nomemory);
         given().emplace_back(m.psp, seg);
         off = 0;

@@ -1,7 +1,7 @@
 // INT 21h calls of the core: the process, console, memory, vector, time and information
-// calls. The file services serve the rest (filecall).
+// calls. The file services serve the rest; the table in calls.cpp says which serves which.
 
-#include "machine/kernel/core.h"
+#include "machine/kernel/calls.h"
 #include "sys.h"
 
 #include <cstring>
@@ -14,7 +14,7 @@ namespace {
 const char endofinput[] = "end of input while waiting for a key";
 
 void out(Core &c, uint8_t b) {
-    conwrite(c.m, &b, 1);
+    handlewrite(c.m, 1, &b, 1);
 }
 
 // A key for 01h, 07h and 08h; false when the program is to end (end of input) or Ctrl-C
@@ -37,6 +37,8 @@ bool key(Core &c, bool echo, Call &k) {
     return true;
 }
 
+} // namespace
+
 // 09h: the text at DS:DX up to its '$'.
 Call print(Core &c) {
     Memory &m = c.m.mem;
@@ -47,7 +49,7 @@ Call print(Core &c) {
         c.m.why = "string without '$' running off the end of memory (21h/AH=09h)";
         return Call::fault;
     }
-    conwrite(c.m, m.base + at, end - at);
+    handlewrite(c.m, 1, m.base + at, end - at);
     c.m.r.setal('$');
     return Call::served;
 }
@@ -107,8 +109,7 @@ Call direct(Core &c) {
 Call country(Core &c) {
     Regs &r = c.m.r;
     if ((r.dx == 0xFFFF) || (r.al() != 0 && r.al() != 1)) {
-        r.fail(nofile);
-        return Call::served;
+        return fail(c.m, nofile);
     }
     uint32_t at = Memory::lin(r.ds, r.dx);
     uint8_t *p = c.m.mem.at(at, 34);
@@ -139,7 +140,8 @@ Call country(Core &c) {
 Call memory(Core &c) {
     Regs &r = c.m.r;
     Memory &m = c.m.mem;
-    uint16_t seg = 0, largest = 0, err = 0;
+    uint16_t seg = 0, largest = 0;
+    Err err;
     switch (r.ah()) {
     case 0x48:
         err = mcballoc(m, r.bx, c.m.psp, seg, largest);
@@ -153,14 +155,11 @@ Call memory(Core &c) {
         err = mcbresize(m, r.es, r.bx, largest);
         break;
     }
-    if (err) {
-        r.fail(err);
-        if (err == nomemory)
-            r.bx = largest;
-    } else {
-        r.ok();
-    }
-    return Call::served;
+    if (!err)
+        return done(c.m);
+    if (err == nomemory)
+        r.bx = largest;
+    return fail(c.m, err);
 }
 
 Call datetime(Core &c) {
@@ -209,6 +208,12 @@ Call breakstate(Core &c) {
     case 1:
         c.breakon = (r.dx & 0xFF) != 0;
         break;
+    case 2: { // set, giving the old state back
+        bool was = c.breakon;
+        c.breakon = (r.dx & 0xFF) != 0;
+        r.dx = (uint16_t)((r.dx & 0xFF00) | (was ? 1 : 0));
+        break;
+    }
     case 5:
         r.dx = (uint16_t)((r.dx & 0xFF00) | 3); // started from C:
         break;
@@ -223,123 +228,113 @@ Call breakstate(Core &c) {
     return Call::served;
 }
 
-// 59h: the class, action and locus DOS gives with the last error.
-Call exterror(Core &c) {
+// 59h: the last error with the class, action and locus DOS gives with it.
+Call lasterror(Core &c) {
     Regs &r = c.m.r;
-    uint16_t e = c.m.lasterr;
-    uint8_t cls = e == 2 || e == 3 || e == 18 ? 8 : e == 5 ? 3 : e == 8 || e == 4 ? 1 : e ? 7 : 0;
-    r.ax = e;
-    r.bx = (uint16_t)(cls << 8 | (e ? 4 : 0));
-    r.cx = (uint16_t)((r.cx & 0x00FF) | (e == 8 || e == 7 || e == 9 ? 5 : e ? 2 : 0) << 8);
+    Exterror x = exterror(c.m.lasterr);
+    r.ax = c.m.lasterr.n;
+    r.bx = (uint16_t)(x.cls << 8 | x.action);
+    r.cx = (uint16_t)((r.cx & 0x00FF) | x.locus << 8);
     return Call::served;
 }
 
-// Calls on which DOS checks for Ctrl-C even with BREAK off.
-bool consolecall(uint8_t ah) {
-    return ah >= 0x01 && ah <= 0x0C && ah != 0x06 && ah != 0x07;
+Call quit(Core &c) {
+    terminate(c, 0, 0);
+    return Call::served;
 }
 
-} // namespace
-
-Call dos21(Core &c) {
-    Regs &r = c.m.r;
-    uint8_t ah = r.ah();
-    if ((c.breakon || consolecall(ah)) && ctrlbreak(c))
-        return Call::served;
+Call getkey(Core &c) {
     Call k = Call::served;
-    switch (ah) {
-    case 0x00:
-        terminate(c, 0, 0);
-        break;
-    case 0x01:
-    case 0x07:
-    case 0x08:
-        key(c, ah == 0x01, k);
-        break;
-    case 0x02:
-        out(c, (uint8_t)r.dx);
-        r.setal((uint8_t)r.dx);
-        break;
-    case 0x06:
-        return direct(c);
-    case 0x09:
-        return print(c);
-    case 0x0A:
-        return readline(c);
-    case 0x0B: {
-        int b = peekchar();
-        if (b == host::endofinput && lookended(c.m))
-            return Call::fault;
-        r.setal(b >= 0 ? 0xFF : 0x00);
-        break;
-    }
-    case 0x0C:
-        flushkeys();
-        if (r.al() == 0x01 || r.al() == 0x06 || r.al() == 0x07 || r.al() == 0x08 ||
-            r.al() == 0x0A) {
-            r.setah(r.al());
-            return dos21(c);
-        }
-        break;
-    case 0x25:
-    case 0x35:
-        return vectors(c);
-    case 0x2A:
-    case 0x2B:
-    case 0x2C:
-    case 0x2D:
-        return datetime(c);
-    case 0x29: {
-        uint32_t used;
-        r.setal(parsefcb(c.m.mem, Memory::lin(r.ds, r.si), Memory::lin(r.es, r.di), r.al(), used));
-        r.si = (uint16_t)(r.si + used);
-        break;
-    }
-    case 0x30:
-        r.ax = 0x0005;
-        r.bx = 0xFF00;
-        r.cx = 0;
-        break;
-    case 0x31: {
-        uint16_t largest;
-        mcbresize(c.m.mem, c.m.psp, r.dx < 6 ? 6 : r.dx, largest);
-        terminate(c, r.al(), 3);
-        break;
-    }
-    case 0x33:
-        return breakstate(c);
-    case 0x38:
-        return country(c);
-    case 0x48:
-    case 0x49:
-    case 0x4A:
-        k = memory(c);
-        break;
-    case 0x4B:
-        k = exec(c);
-        break;
-    case 0x4C:
-        terminate(c, r.al(), 0);
-        break;
-    case 0x4D:
-        r.ax = c.childstatus;
-        c.childstatus = 0;
-        break;
-    case 0x50:
-        c.m.psp = r.bx;
-        break;
-    case 0x51:
-    case 0x62:
-        r.bx = c.m.psp;
-        break;
-    case 0x59:
-        return exterror(c);
-    default:
-        return Call::unserved;
-    }
-    if (k == Call::served && r.carry() && (ah >= 0x48 && ah <= 0x4B))
-        c.m.lasterr = r.ax;
+    key(c, c.m.r.ah() == 0x01, k);
     return k;
+}
+
+Call putchar(Core &c) {
+    Regs &r = c.m.r;
+    out(c, (uint8_t)r.dx);
+    r.setal((uint8_t)r.dx);
+    return Call::served;
+}
+
+// 03h: a byte from AUX (handle 3, the null device unless the program moved it): 1Ah, DOS's
+// end of file, when there is none.
+Call auxin(Core &c) {
+    int b = handlebyte(c.m, 3);
+    c.m.r.setal(b < 0 ? 0x1A : (uint8_t)b);
+    return Call::served;
+}
+
+// 04h, 05h: DL to AUX (handle 3) or PRN (handle 4).
+Call auxout(Core &c) {
+    uint8_t b = (uint8_t)c.m.r.dx;
+    handlewrite(c.m, c.m.r.ah() == 0x04 ? 3 : 4, &b, 1);
+    return Call::served;
+}
+
+Call keystatus(Core &c) {
+    int b = peekchar();
+    if (b == host::endofinput && lookended(c.m))
+        return Call::fault;
+    c.m.r.setal(b >= 0 ? 0xFF : 0x00);
+    return Call::served;
+}
+
+// 0Ch: the keys typed ahead dropped, then the input call AL names (01h, 06h-08h, 0Ah).
+Call flushthen(Core &c) {
+    Regs &r = c.m.r;
+    flushkeys();
+    uint8_t al = r.al();
+    if (al != 0x01 && al != 0x06 && al != 0x07 && al != 0x08 && al != 0x0A)
+        return Call::served;
+    r.setah(al);
+    return service(al)(c);
+}
+
+Call parse(Core &c) {
+    Regs &r = c.m.r;
+    uint32_t used;
+    r.setal(parsefcb(c.m.mem, Memory::lin(r.ds, r.si), Memory::lin(r.es, r.di), r.al(), used));
+    r.si = (uint16_t)(r.si + used);
+    return Call::served;
+}
+
+Call version(Core &c) {
+    Regs &r = c.m.r;
+    r.ax = 0x0005;
+    r.bx = 0xFF00;
+    r.cx = 0;
+    return Call::served;
+}
+
+// 31h: the program stays resident in DX paragraphs (at least its PSP).
+Call keep(Core &c) {
+    Regs &r = c.m.r;
+    uint16_t largest;
+    mcbresize(c.m.mem, c.m.psp, r.dx < 6 ? 6 : r.dx, largest);
+    terminate(c, r.al(), 3);
+    return Call::served;
+}
+
+Call quitcode(Core &c) {
+    terminate(c, c.m.r.al(), 0);
+    return Call::served;
+}
+
+// 4Dh: how the last child ended, once.
+Call childcode(Core &c) {
+    c.m.r.ax = c.childstatus;
+    c.childstatus = 0;
+    return Call::served;
+}
+
+Call setpsp(Core &c) {
+    c.m.psp = c.m.r.bx;
+    return Call::served;
+}
+
+Call getpsp(Core &c) {
+    c.m.r.bx = c.m.psp;
+    return Call::served;
 }
 
 } // namespace dos::machine

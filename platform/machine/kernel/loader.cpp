@@ -22,7 +22,7 @@ uint16_t word(const uint8_t *p, size_t at) {
 }
 
 // The largest free block, allocated whole when at least need paragraphs (and at most want).
-uint16_t grab(Memory &m, uint32_t need, uint32_t want, uint16_t &seg, uint16_t &size) {
+Err grab(Memory &m, uint32_t need, uint32_t want, uint16_t &seg, uint16_t &size) {
     uint16_t largest;
     if (mcballoc(m, 0xFFFF, 0, seg, largest) == chainbroken)
         return chainbroken;
@@ -100,10 +100,10 @@ void buildpsp(Memory &m, uint16_t psp, uint16_t size, uint16_t envseg, const Sta
     m.wr8(p + 0x81 + (uint32_t)n, '\r');
 }
 
-uint16_t loadcom(Memory &m, const uint8_t *img, size_t n, uint16_t &psp, uint16_t &size, Entry &e) {
+Err loadcom(Memory &m, const uint8_t *img, size_t n, uint16_t &psp, uint16_t &size, Entry &e) {
     if (n > 0xFF00)
         return nomemory; // a COM image takes one segment with its PSP and stack
-    uint16_t err = grab(m, paras(0x100 + (uint32_t)n + 0x100), 0x1000, psp, size);
+    Err err = grab(m, paras(0x100 + (uint32_t)n + 0x100), 0xFFFF, psp, size); // all there is
     if (err)
         return err;
     std::memcpy(m.base + psp * 16u + 0x100, img, n);
@@ -111,11 +111,11 @@ uint16_t loadcom(Memory &m, const uint8_t *img, size_t n, uint16_t &psp, uint16_
     e.ip = 0x100;
     e.sp = size >= 0x1000 ? 0xFFFE : (uint16_t)(size * 16 - 2);
     m.wr16(psp * 16u + e.sp, 0);
-    return 0;
+    return noerror;
 }
 
 // An EXE header's load module: where it starts in the file and how long it is.
-uint16_t module(const uint8_t *img, size_t n, uint32_t &header, uint32_t &size) {
+Err module(const uint8_t *img, size_t n, uint32_t &header, uint32_t &size) {
     if (n < 0x1C)
         return badformat;
     uint32_t pages = word(img, 4), last = word(img, 2), relocs = word(img, 6);
@@ -126,15 +126,15 @@ uint16_t module(const uint8_t *img, size_t n, uint32_t &header, uint32_t &size) 
     uint32_t total = pages * 512 - (last ? 512 - last : 0);
     if (total < header || table + relocs * 4 > n)
         return badformat;
+    if (total > n)
+        return badformat; // the header claims more than the file holds
     size = total - header;
-    if (size > n - header)
-        size = (uint32_t)(n - header); // as DOS, what the file holds of it
-    return 0;
+    return noerror;
 }
 
 // Adds base to each relocated word of the module of size bytes at seg; badformat when one
 // lies outside it.
-uint16_t relocate(Memory &m, const uint8_t *img, uint16_t seg, uint32_t size, uint16_t base) {
+Err relocate(Memory &m, const uint8_t *img, uint16_t seg, uint32_t size, uint16_t base) {
     uint32_t relocs = word(img, 6), table = word(img, 0x18);
     for (uint32_t i = 0; i < relocs; i++) {
         uint32_t at = word(img, table + i * 4) + word(img, table + i * 4 + 2) * 16u;
@@ -142,14 +142,14 @@ uint16_t relocate(Memory &m, const uint8_t *img, uint16_t seg, uint32_t size, ui
             return badformat;
         m.wr16(seg * 16u + at, (uint16_t)(m.rd16(seg * 16u + at) + base));
     }
-    return 0;
+    return noerror;
 }
 
 bool exeimage(const uint8_t *img, size_t n) {
     return n >= 2 && ((img[0] == 'M' && img[1] == 'Z') || (img[0] == 'Z' && img[1] == 'M'));
 }
 
-uint16_t loadexe(Memory &m, const uint8_t *img, size_t n, uint16_t &psp, uint16_t &size, Entry &e) {
+Err loadexe(Memory &m, const uint8_t *img, size_t n, uint16_t &psp, uint16_t &size, Entry &e) {
     uint32_t header, bytes;
     if (module(img, n, header, bytes))
         return badformat;
@@ -157,7 +157,7 @@ uint16_t loadexe(Memory &m, const uint8_t *img, size_t n, uint16_t &psp, uint16_
     uint32_t want = 0x10 + paras(bytes) + word(img, 0x0C);
     if (need > 0xFFFF)
         return nomemory;
-    uint16_t err = grab(m, need, want > need ? (want > 0xFFFF ? 0xFFFF : want) : need, psp, size);
+    Err err = grab(m, need, want > need ? (want > 0xFFFF ? 0xFFFF : want) : need, psp, size);
     if (err)
         return err;
     uint16_t seg = (uint16_t)(psp + 0x10);
@@ -168,12 +168,12 @@ uint16_t loadexe(Memory &m, const uint8_t *img, size_t n, uint16_t &psp, uint16_
     e.ip = word(img, 0x14);
     e.ss = (uint16_t)(seg + word(img, 0x0E));
     e.sp = word(img, 0x10);
-    return 0;
+    return noerror;
 }
 
 } // namespace
 
-uint16_t overlay(Memory &m, const uint8_t *image, size_t n, uint16_t seg, uint16_t factor) {
+Err overlay(Memory &m, const uint8_t *image, size_t n, uint16_t seg, uint16_t factor) {
     if (n == 0)
         return badformat; // an empty image holds no program (and no bytes to copy)
     bool exe = exeimage(image, n);
@@ -188,10 +188,10 @@ uint16_t overlay(Memory &m, const uint8_t *image, size_t n, uint16_t seg, uint16
         std::copy(was.begin(), was.end(), m.base + seg * 16u);
         return badformat;
     }
-    return 0;
+    return noerror;
 }
 
-uint16_t load(Machine &mach, const uint8_t *image, size_t n, const Start &s, Entry &out) {
+Err load(Machine &mach, const uint8_t *image, size_t n, const Start &s, Entry &out) {
     Memory &m = mach.mem;
     if (n == 0)
         return badformat; // an empty image holds no program (and no bytes to copy)
@@ -207,7 +207,7 @@ uint16_t load(Machine &mach, const uint8_t *image, size_t n, const Start &s, Ent
     uint32_t from = firstmcb * 16u, to = memtop * 16u;
     std::vector<uint8_t> was(m.base + from, m.base + to);
     uint16_t envseg, largest, psp = 0, size = 0;
-    uint16_t err = mcballoc(m, paras((uint32_t)block.size()), 0xFFFF, envseg, largest);
+    Err err = mcballoc(m, paras((uint32_t)block.size()), 0xFFFF, envseg, largest);
     if (!err) {
         std::memcpy(m.base + envseg * 16u, block.data(), block.size());
         err = exeimage(image, n) ? loadexe(m, image, n, psp, size, out)
@@ -221,7 +221,7 @@ uint16_t load(Machine &mach, const uint8_t *image, size_t n, const Start &s, Ent
     own(m, psp, psp, s.path);
     out.psp = psp;
     buildpsp(m, psp, size, envseg, s, out);
-    return 0;
+    return noerror;
 }
 
 } // namespace dos::machine

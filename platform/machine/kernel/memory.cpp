@@ -1,8 +1,9 @@
 // Conventional memory as DOS keeps it: a chain of memory control blocks ('M', the last 'Z'),
-// each with its owner's PSP (0 free) and its size in paragraphs. First fit, as DOS's default
-// strategy; free neighbours are merged as the chain is walked.
+// each with its owner's PSP (0 free) and its size in paragraphs. First, best or last fit, as
+// the strategy in DOS's data says (58h); free neighbours are merged as the chain is walked.
 
 #include "machine/kernel/core.h"
+#include "machine/kernel/dosdata.h"
 
 namespace dos::machine {
 
@@ -69,6 +70,7 @@ void cut(Mcb b, uint16_t paras) {
 } // namespace
 
 void mcbinit(Memory &m) {
+    dosdatainit(m);
     Mcb{&m, firstmcb}.set('Z', 0, (uint16_t)(memtop - firstmcb - 1));
 }
 
@@ -82,22 +84,32 @@ bool mcbchain(const Memory &cm) {
     }
 }
 
-uint16_t mcballoc(Memory &m, uint16_t paras, uint16_t owner, uint16_t &seg, uint16_t &largest) {
+Err mcballoc(Memory &m, uint16_t paras, uint16_t owner, uint16_t &seg, uint16_t &largest) {
+    uint8_t how = m.rd8(dosdata(strategy));
     largest = 0;
+    Mcb pick{&m, 0};
     for (Mcb b{&m, firstmcb};; b.seg = b.next()) {
         if (!sound(b) || !merge(b))
             return chainbroken;
-        if (b.owner() == 0 && b.size() >= paras) {
-            cut(b, paras);
-            b.set(b.kind(), owner, b.size());
-            seg = (uint16_t)(b.seg + 1);
-            return 0;
-        }
+        bool fits = b.owner() == 0 && b.size() >= paras;
+        if (fits && (pick.seg == 0 || how == 2 || (how == 1 && b.size() < pick.size())))
+            pick = b;
         if (b.owner() == 0 && b.size() > largest)
             largest = b.size();
-        if (b.last())
-            return nomemory;
+        if (b.last() || (fits && how == 0))
+            break;
     }
+    if (pick.seg == 0)
+        return nomemory;
+    if (how == 2 && pick.size() > paras) { // last fit takes the top of the block
+        cut(pick, (uint16_t)(pick.size() - paras - 1));
+        pick.seg = pick.next();
+    } else {
+        cut(pick, paras);
+    }
+    pick.set(pick.kind(), owner, pick.size());
+    seg = (uint16_t)(pick.seg + 1);
+    return noerror;
 }
 
 // The block whose MCB is just below seg, if seg is one of the chain's.
@@ -114,17 +126,17 @@ static bool find(Memory &m, uint16_t seg, Mcb &out) {
     }
 }
 
-uint16_t mcbfree(Memory &m, uint16_t seg) {
+Err mcbfree(Memory &m, uint16_t seg) {
     Mcb b{&m, 0};
     if (!mcbchain(m))
         return chainbroken;
     if (!find(m, seg, b))
         return badblock;
     b.set(b.kind(), 0, b.size());
-    return 0;
+    return noerror;
 }
 
-uint16_t mcbresize(Memory &m, uint16_t seg, uint16_t paras, uint16_t &largest) {
+Err mcbresize(Memory &m, uint16_t seg, uint16_t paras, uint16_t &largest) {
     Mcb b{&m, 0};
     if (!mcbchain(m))
         return chainbroken;
@@ -142,7 +154,7 @@ uint16_t mcbresize(Memory &m, uint16_t seg, uint16_t paras, uint16_t &largest) {
     // What was given back joins any free block after it.
     if (!b.last())
         merge(Mcb{&m, b.next()});
-    return 0;
+    return noerror;
 }
 
 void mcbfreeowner(Memory &m, uint16_t owner) {

@@ -17,6 +17,14 @@ void terminate(Core &c, uint8_t code, uint8_t type) {
     if (type != 3)
         mcbfreeowner(m, c.m.psp);
     uint16_t status = (uint16_t)(type << 8 | code);
+    // A child that 4Bh AL=1 loaded and that never ran goes with the parent ending now.
+    while (!c.parents.empty() && c.parents.back().child != c.m.psp &&
+           m.rd16(Memory::lin(c.parents.back().child, 0x16)) == c.m.psp) {
+        uint16_t child = c.parents.back().child;
+        closehandles(c.m, child);
+        mcbfreeowner(m, child);
+        c.parents.pop_back();
+    }
     if (c.parents.empty()) {
         c.done = true;
         c.status = status;
