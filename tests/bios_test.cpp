@@ -3,6 +3,7 @@
 // pseudo-terminal read back through libvterm, and the speaker's ports in a WAV recording.
 
 #include "fixture.h"
+#include "support/check.h"
 #include "term.h"
 #include "tonescan.h"
 
@@ -30,14 +31,7 @@ std::unique_ptr<term::Session> run(const std::string &program, int cols = 80, in
                                            std::vector<std::string>{program});
 }
 
-void expectcell(const term::Screen &s, int col, int row, int attr, const std::string &text) {
-    term::Cell c = s.cell(col, row);
-    std::string where = "column " + std::to_string(col) + " row " + std::to_string(row);
-    EXPECT_EQ(c.text, text) << where;
-    EXPECT_EQ(c.fg, term::sgr(attr & 15)) << where;
-    EXPECT_EQ(c.bg, term::sgr((attr >> 4) & 7)) << where;
-    EXPECT_EQ(c.blink, (attr & 0x80) != 0) << where;
-}
+using fx::expectcell;
 
 void expecttext(const term::Screen &s, int col, int row, int attr, const std::string &text) {
     for (auto &ch : term::cells(text))
@@ -92,20 +86,20 @@ TEST(BiosVideo, Int10hTeletypeCursorCharactersScrollingAndStrings) {
     term::Screen &s = t->screen;
     EXPECT_EQ(s.text(1), "Hello");
     EXPECT_EQ(s.text(2), "World");
-    expectcell(s, 1, 2, 0x07, "W"); // mode 3 cleared in light grey on black
+    fx::expectcell(s, 1, 2, 0x07, "W"); // mode 3 cleared in light grey on black
     expecttext(s, 11, 4, 0x2F, "ZZZ");
     EXPECT_EQ(s.text(11), "1"); // rows 11-13 up by one
     EXPECT_EQ(s.text(12), "2");
     EXPECT_EQ(s.text(13), "");
-    expectcell(s, 1, 13, 0x4E, " ");
-    expectcell(s, 80, 13, 0x4E, " ");
+    fx::expectcell(s, 1, 13, 0x4E, " ");
+    fx::expectcell(s, 80, 13, 0x4E, " ");
     EXPECT_EQ(s.text(21), ""); // rows 21-22 down by one
-    expectcell(s, 40, 21, 0x1F, " ");
+    fx::expectcell(s, 40, 21, 0x1F, " ");
     EXPECT_EQ(s.text(22), "a");
     EXPECT_EQ(s.text(23), "");
-    expectcell(s, 5, 17, 0x1F, "A"); // a string with its own attributes
-    expectcell(s, 6, 17, 0x2E, "b");
-    expectcell(s, 7, 17, 0x4F, "C");
+    fx::expectcell(s, 5, 17, 0x1F, "A"); // a string with its own attributes
+    fx::expectcell(s, 6, 17, 0x2E, "b");
+    fx::expectcell(s, 7, 17, 0x4F, "C");
     expecttext(s, 61, 17, 0x3E, "ing");
     EXPECT_EQ(s.col(), 1);
     EXPECT_EQ(s.row(), 24);

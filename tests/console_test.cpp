@@ -4,6 +4,7 @@
 #include "dos.h"
 #include "screen/charset.h"
 #include "screen/console.h"
+#include "support/check.h"
 #include "term.h"
 
 #include <clocale>
@@ -76,17 +77,8 @@ class Console : public testing::Test {
     std::unique_ptr<term::Screen> screen = std::make_unique<term::Screen>(80, 25);
 };
 
-void expectattr(const term::Cell &c, int attr, const std::string &text = " ") {
-    EXPECT_EQ(c.text, text);
-    EXPECT_EQ(c.fg, term::sgr(attr & 15)) << "foreground of attribute " << attr;
-    EXPECT_EQ(c.bg, term::sgr((attr >> 4) & 7)) << "background of attribute " << attr;
-    EXPECT_EQ(c.blink, (attr & 0x80) != 0) << "blink of attribute " << attr;
-}
-
-void expectcursor(const term::Screen &s, int col, int row) {
-    EXPECT_EQ(s.col(), col);
-    EXPECT_EQ(s.row(), row);
-}
+using fx::expectattr;
+using fx::expectcursor;
 
 // ---- The working attribute ----------------------------------------------------------------
 

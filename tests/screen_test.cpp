@@ -3,6 +3,7 @@
 // default attributes however the run ends.
 
 #include "fixture.h"
+#include "support/check.h"
 #include "term.h"
 
 #include <algorithm>
@@ -19,14 +20,9 @@ const std::string title = "ГЕЛМАР Установка программы TA
 const std::string prompt = "Диск назначения : ";
 const std::string message = "Установка завеpшена"; // the fifteenth letter a Latin p
 
-void expectcell(const term::Screen &s, int col, int row, int attr, const std::string &text = " ") {
-    term::Cell c = s.cell(col, row);
-    std::string where = "column " + std::to_string(col) + " row " + std::to_string(row);
-    EXPECT_EQ(c.text, text) << where;
-    EXPECT_EQ(c.fg, term::sgr(attr & 15)) << where;
-    EXPECT_EQ(c.bg, term::sgr((attr >> 4) & 7)) << where;
-    EXPECT_EQ(c.blink, (attr & 0x80) != 0) << where;
-}
+using fx::expectcell;
+using fx::expectcursor;
+using fx::mode;
 
 using Texts = std::vector<std::tuple<int, int, std::string, int>>;
 
@@ -58,19 +54,10 @@ void expectscreen(const term::Screen &s, int blank, const Texts &texts) {
 bool same(const term::Screen &s, int blank, const Texts &texts) {
     auto w = want(s, blank, texts);
     for (int row = 1; row <= s.rows; row++)
-        for (int col = 1; col <= s.cols; col++) {
-            term::Cell c = s.cell(col, row);
-            int attr = w[row][col].second;
-            if (c.text != w[row][col].first || c.fg != term::sgr(attr & 15) ||
-                c.bg != term::sgr((attr >> 4) & 7) || c.blink != ((attr & 0x80) != 0))
+        for (int col = 1; col <= s.cols; col++)
+            if (!fx::shows(s.cell(col, row), w[row][col].second, w[row][col].first))
                 return false;
-        }
     return true;
-}
-
-void expectcursor(const term::Screen &s, int col, int row) {
-    EXPECT_EQ(s.col(), col);
-    EXPECT_EQ(s.row(), row);
 }
 
 // The last SGR sequence in the output.
@@ -292,12 +279,6 @@ TEST_F(Screens, KeysTypedDuringTheTitlePause) {
 }
 
 // ---- Suspend and continue ------------------------------------------------------------------
-
-termios mode(const term::Session &t) {
-    termios m{};
-    EXPECT_EQ(::tcgetattr(t.terminal(), &m), 0);
-    return m;
-}
 
 // The row on which the job control says the installer stopped, 0 if none.
 int stoppedrow(const term::Screen &s) {
