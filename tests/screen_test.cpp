@@ -7,6 +7,7 @@
 #include "term.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -411,6 +412,84 @@ TEST_F(Screens, ResizeAndSuspendWhileADOSProgramRuns) {
     }));
     EXPECT_FALSE(mode(*t).c_lflag & (ICANON | ECHO));
     t->type("\x1b"); // Esc: the program ends, and the run goes on without its files
+    int ws = t->finish();
+    ASSERT_TRUE(WIFEXITED(ws));
+    EXPECT_EQ(WEXITSTATUS(ws), 1);
+}
+
+// Under a script that starts the installer, as scripts/demo does: the job is the script, so
+// the terminal is the job control's again once the script has stopped, perhaps before the
+// installer has.
+std::unique_ptr<term::Session> scripted(Screens &s, int cols, int rows) {
+    s.inst.write("wrap", "#!/bin/sh\n\"$PROGRAM\"\nexit $?\n", 0755);
+    std::vector<std::string> env = s.env;
+    env.push_back("JOB=" + s.inst.at("wrap"));
+    env.push_back("PROGRAM=" + fx::bindir() + "/zozorozu");
+    return std::make_unique<term::Session>(JOB, s.inst.at("c/INST"), env, cols, rows);
+}
+
+// Ctrl-Z, and fg once the installer has given the terminal its own mode back: a stop drawn
+// by a terminal call in between would take that continue and leave the run stopped.
+void suspendandcontinue(term::Session &t) {
+    t.type("\x1a");
+    // The job control may say so before the installer has moved its cursor below the screen.
+    ASSERT_TRUE(t.until([](const term::Screen &v) {
+        for (int row = 1; row <= v.rows; row++)
+            if (v.text(row).size() >= 7 && v.text(row).substr(v.text(row).size() - 7) == "Stopped")
+                return true;
+        return false;
+    }));
+    const auto tolerance = std::chrono::seconds(10);
+    auto from = std::chrono::steady_clock::now();
+    while (!(mode(t).c_lflag & ICANON) && std::chrono::steady_clock::now() - from < tolerance)
+        ::usleep(1000);
+    ASSERT_TRUE(mode(t).c_lflag & ICANON) << "the terminal's mode, before the stop";
+    t.type("\n"); // fg
+}
+
+TEST_F(Screens, SuspendAndContinueUnderAScriptAgainAndAgain) {
+    auto t = scripted(*this, 100, 30);
+    ASSERT_TRUE(t->until(atprompt));
+    t->type("d");
+    Texts answered = promptscreen;
+    answered.push_back({38, 15, "d", 0x1E});
+    ASSERT_TRUE(t->until([&](const term::Screen &v) { return same(v, 0x1E, answered); }));
+    for (int i = 1; i <= 6; i++) {
+        SCOPED_TRACE(testing::Message() << "at the prompt, suspend " << i);
+        suspendandcontinue(*t);
+        ASSERT_TRUE(t->until([&](const term::Screen &v) {
+            return same(v, 0x1E, answered) && v.col() == 39 && v.row() == 15;
+        }));
+        EXPECT_FALSE(mode(*t).c_lflag & (ICANON | ECHO)); // keys wait unseen again
+    }
+    t->type("\r");
+    int ws = t->finish();
+    ASSERT_TRUE(WIFEXITED(ws));
+    EXPECT_EQ(WEXITSTATUS(ws), 0);
+    EXPECT_TRUE(inst.exists("d/TAVRINK1/kelm0.bi4"));
+}
+
+TEST_F(Screens, SuspendAndContinueUnderAScriptWhileADOSProgramWaits) {
+    std::string image = fx::Tree::slurp(std::string(DOS_PROGRAMS_DIR) + "/scr_keys.com");
+    ASSERT_FALSE(image.empty());
+    inst.write("c/INST/zedezur.exe", image); // prints "none", then keys until Esc
+    auto t = scripted(*this, 100, 30);
+    ASSERT_TRUE(t->until(atprompt));
+    t->type("d\r");
+    ASSERT_TRUE(t->until([](const term::Screen &v) { return v.text(1) == "none"; }));
+    std::string shown = "none";
+    for (int i = 1; i <= 6; i++) {
+        SCOPED_TRACE(testing::Message() << "while the program waits, suspend " << i);
+        suspendandcontinue(*t);
+        const Texts work = {{1, 1, shown, 0x8F}};
+        ASSERT_TRUE(t->until([&](const term::Screen &v) {
+            return same(v, 0x8F, work) && v.col() == (int)shown.size() + 1 && v.row() == 1;
+        }));
+        t->type("a"); // the program goes on: it shows the key
+        shown += " 1E61";
+        ASSERT_TRUE(t->until([&](const term::Screen &v) { return v.text(1) == shown; }));
+    }
+    t->type("\x1b");
     int ws = t->finish();
     ASSERT_TRUE(WIFEXITED(ws));
     EXPECT_EQ(WEXITSTATUS(ws), 1);

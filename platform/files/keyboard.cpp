@@ -11,11 +11,14 @@
 
 #include "files/keyboard.h"
 #include "ending.h"
+#include "screen/watch.h"
 #include "sys.h"
 
 #include <cerrno>
 #include <csignal>
+#include <mutex>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -49,13 +52,37 @@ bool waitinput() {
     return sys::poll(&p, 1, -1) >= 0 || errno == EINTR;
 }
 
+// Reads standard input. A read while the process group is in the background stops the
+// process (SIGTTIN); during a suspend that stop could outlast the continue meant for the
+// suspend (see screen/watch.cpp), so then the read fails with EINTR once the suspend is over.
+ssize_t readin(void *buf, size_t n) {
+    ssize_t r;
+    {
+        Holdjobstops hold; // in the background: EIO instead of the stop
+        r = sys::read(0, buf, n);
+    }
+    if (r >= 0 || errno != EIO)
+        return r;
+    if (suspending()) {
+        awaitsuspend();
+        errno = EINTR;
+        return -1;
+    }
+    pid_t front;
+    if (sys::ioctl(0, TIOCGPGRP, &front) != 0 || front == ::getpgrp())
+        return r;                // a read error
+    return sys::read(0, buf, n); // a job in the background stops until it is in the foreground
+}
+
 // ---- The mode -----------------------------------------------------------------------------
 
 termios original;
 volatile sig_atomic_t saved = 0; // original holds the mode at start
 volatile sig_atomic_t forever = 0, keys = 0, lent = 0;
+std::mutex modelock; // a change of mode and a suspend's take turns
 
-void setmode() {
+// The mode for the scopes alive now.
+void apply() {
     if (!saved)
         return;
     termios t = original;
@@ -66,6 +93,13 @@ void setmode() {
     }
     while (sys::tcsetattr(0, TCSANOW, &t) != 0 && errno == EINTR) {
     }
+}
+
+// A scope's change; during a suspend the continue sets the mode.
+void setmode() {
+    std::lock_guard<std::mutex> hold(modelock);
+    if (!suspending())
+        apply();
 }
 
 void putback() {
@@ -92,7 +126,7 @@ int readkey(bool wait) {
     if (!wait && !waiting())
         return nokey;
     ssize_t n;
-    while ((n = sys::read(0, in.buf, sizeof in.buf)) < 0 &&
+    while ((n = readin(in.buf, sizeof in.buf)) < 0 &&
            (errno == EINTR || (errno == EAGAIN && waitinput()))) {
     }
     if (n <= 0) {
@@ -157,11 +191,13 @@ bool terminallent() {
 }
 
 void keysstop() {
+    std::lock_guard<std::mutex> hold(modelock);
     putback();
 }
 
 void keyscontinue() {
-    setmode();
+    std::lock_guard<std::mutex> hold(modelock);
+    apply();
 }
 
 } // namespace dos::host

@@ -57,7 +57,7 @@ class Lent {
 bool terminallent();
 
 // Around a suspend: the terminal's own mode before the process stops, and the platform's
-// again after it continues. Async-signal-safe.
+// again after it continues. A change of mode meanwhile takes effect at the continue.
 void keysstop();
 void keyscontinue();
 

@@ -38,6 +38,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -220,6 +221,11 @@ bool writable() {
 
 void send() {
     host::Holdsignals hold;
+    // During a suspend the frame goes out though the terminal may be its owner's again: a
+    // stop for it (SIGTTOU, with tostop) could outlast the continue (see screen/watch.cpp).
+    std::optional<host::Holdjobstops> going;
+    if (host::suspending())
+        going.emplace();
     const char *p = con.out.data();
     size_t left = con.out.size();
     while (left > 0) {
