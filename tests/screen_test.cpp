@@ -541,6 +541,36 @@ TEST_F(Screens, ASignalLeavesTheTerminalAtItsDefaults) {
     }
 }
 
+// After a signal has ended the run, the shell's prompt comes on a fresh line below the
+// screen, not beside the question.
+TEST_F(Screens, ASignalLeavesTheCursorOnAFreshLineBelowTheScreen) {
+    const struct {
+        int sig, cols, rows;
+        int row; // where the cursor ends up
+    } cases[] = {
+        {SIGINT, 80, 25, 25}, {SIGTERM, 80, 25, 25}, {SIGINT, 100, 30, 26}, {SIGTERM, 90, 26, 26}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "signal " << c.sig << ", " << c.cols << " x " << c.rows);
+        auto t = start(c.cols, c.rows);
+        ASSERT_TRUE(t->until(atprompt));
+        t->type("d");
+        ASSERT_TRUE(t->until([](const term::Screen &v) { return v.cell(38, 15).text == "d"; }));
+        if (c.sig == SIGINT)
+            t->type("\x03");
+        else
+            t->signal(c.sig);
+        int ws = t->finish();
+        ASSERT_TRUE(WIFSIGNALED(ws));
+        EXPECT_EQ(WTERMSIG(ws), c.sig);
+        expectcursor(t->screen, 1, c.row);
+        EXPECT_EQ(t->screen.text(c.row), "");
+        if (c.rows == 25) // the screen went up a row for it
+            EXPECT_EQ(t->screen.cell(38, 14).text, "d");
+        else
+            EXPECT_EQ(t->screen.cell(38, 15).text, "d");
+    }
+}
+
 // While a child runs on the work screen: SIGTERM and SIGHUP end the installer, which leaves
 // the terminal sound; Ctrl-C ends the child only, and the run carries on to its end.
 TEST_F(Screens, ASignalDuringTheWorkScreen) {

@@ -31,6 +31,7 @@
 #include "screen/watch.h"
 #include "sys.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -79,11 +80,54 @@ volatile sig_atomic_t endfd = -1; // the terminal the end resets, also once fram
 const char showcursor[] = "\x1b[?25h";
 volatile sig_atomic_t hid = 0; // the cursor was hidden, so the end shows it
 
-void restore() {
-    if (drawn && endfd >= 0)
-        (void)!sys::write(endfd, reset, sizeof reset - 1);
-    if (hid && endfd >= 0)
-        (void)!sys::write(endfd, showcursor, sizeof showcursor - 1);
+// For the end by a signal: the terminal opened again in non-blocking mode (a signal handler
+// must not wait on a terminal that takes nothing), and the moves to a fresh line below the
+// screen at the terminal's size, two so that one is whole while the other is written.
+volatile sig_atomic_t signalfd = -1;
+struct Below {
+    char seq[32];
+    int n = 0;
+};
+Below below[2];
+std::atomic<int> belowat{0};
+
+void restore(int fd) {
+    if (drawn && fd >= 0)
+        (void)!sys::write(fd, reset, sizeof reset - 1);
+    if (hid && fd >= 0)
+        (void)!sys::write(fd, showcursor, sizeof showcursor - 1);
+}
+
+void restoreatexit() {
+    restore(endfd);
+}
+
+// The shell's prompt, after it, comes on a line of its own.
+void restoreatsignal() {
+    int fd = signalfd >= 0 ? signalfd : endfd;
+    restore(fd);
+    const Below &b = below[belowat.load()];
+    if (drawn && fd >= 0)
+        (void)!sys::write(fd, b.seq, b.n);
+}
+
+// The move below the screen for the terminal's size now: the row after the 25th, or a new
+// line at the bottom of a smaller terminal.
+void setbelow(int rows) {
+    Below &b = below[1 - belowat.load()];
+    if (rows > screenrows)
+        b.n = std::snprintf(b.seq, sizeof b.seq, "\x1b[%d;1H", screenrows + 1);
+    else
+        b.n = std::snprintf(b.seq, sizeof b.seq, "\x1b[%d;1H\r\n", rows);
+    belowat = 1 - belowat.load();
+}
+
+// The terminal on fd opened again, as a file of its own, so that its non-blocking mode is
+// its own too; -1 when it cannot be.
+int reopen(int fd) {
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return sys::open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
 }
 
 unsigned char *cell(int x, int y) {
@@ -98,9 +142,16 @@ void fill(int y, int from, int to, unsigned char attr) {
 }
 
 void attach(int fd, int cols, int rows, const std::string &codeset) {
-    static const bool hooked = (host::atend(restore, restore), true);
+    static const bool hooked = (host::atend(restoreatexit, restoreatsignal), true);
     (void)hooked;
-    con.fd = endfd = fd;
+    {
+        host::Holdsignals hold;
+        if (signalfd >= 0)
+            sys::close(signalfd);
+        signalfd = fd >= 0 ? reopen(fd) : -1;
+        con.fd = endfd = fd;
+        setbelow(rows);
+    }
     con.cols = cols;
     con.rows = rows;
     con.charset = std::make_unique<host::Charset>(codeset);
@@ -376,6 +427,7 @@ void conresize() {
     if (con.fd >= 0 && sys::ioctl(con.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col && ws.ws_row) {
         con.cols = ws.ws_col;
         con.rows = ws.ws_row;
+        setbelow(con.rows);
     }
 }
 
