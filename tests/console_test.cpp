@@ -126,6 +126,34 @@ TEST_F(Console, AttributeRulesShowInDrawingAndInWhatOthersWrite) {
     }
 }
 
+// Blink is SGR 5 on the cells that show a glyph only: a terminal that shows blink as a bright
+// background would otherwise light up every blank. The blanks keep their background.
+TEST_F(Console, BlinkOnlyWhereAGlyphShows) {
+    dos::textbackground(1);
+    dos::textcolor(14 + 128);
+    dos::clrscr();
+    dos::gotoxy(1, 2);
+    dos::cprintf("a b\xff");
+    term::Screen &s = shown();
+    const struct {
+        int col, row;
+        bool blink;
+    } cells[] = {{1, 2, true},  {2, 2, false},   {3, 2, true},
+                 {4, 2, false}, {40, 10, false}, {80, 25, false}};
+    for (auto &c : cells) {
+        SCOPED_TRACE(testing::Message() << "column " << c.col << " row " << c.row);
+        EXPECT_EQ(s.cell(c.col, c.row).blink, c.blink);
+        EXPECT_EQ(s.cell(c.col, c.row).bg, term::sgr(1));
+    }
+    // Not a blank is sent in blink.
+    std::smatch m;
+    std::string out = output();
+    for (auto at = out.cbegin();
+         std::regex_search(at, out.cend(), m, std::regex("\x1b\\[[0-9;]*;5m([^\x1b]*)"));
+         at = m[0].second)
+        EXPECT_EQ(m[1].str().find_first_of(" \xc2"), std::string::npos) << m[1].str();
+}
+
 // ---- Clearing -----------------------------------------------------------------------------
 
 // The output with every erase, insert and delete sequence taken out: what a terminal without

@@ -15,7 +15,7 @@
 //
 // Sequences, all ECMA-48 but the scrolling region:
 //   CSI row ; col H            CUP  cursor position
-//   CSI 0 ; fg ; bg [ ; 5 ] m  SGR  reset, foreground, background, blink
+//   CSI 0 ; fg ; bg [ ; 5 ] m  SGR  reset, foreground, background, blink (on glyphs only)
 //   CSI 0 m                    SGR  the terminal's default attributes, at the end
 //   CSI 1 ; 25 r, CSI r        DECSTBM  a scrolling region of the 25 rows, on a taller terminal
 //   LF                         at the region's bottom row: scroll it up one row
@@ -205,6 +205,13 @@ void pen(unsigned char attr) {
     con.pen = attr;
 }
 
+// The attribute a cell is drawn in: blink only where a glyph shows, since some terminals
+// show blink as a bright background, which would light up every blank.
+unsigned char drawnin(const unsigned char *c) {
+    bool blank = c[0] == ' ' || c[0] == 0 || c[0] == 0xFF;
+    return blank ? (unsigned char)(c[1] & 0x7F) : c[1];
+}
+
 // Paints cells from..to of row y, as far as the terminal shows them.
 void paint(int y, int from, int to) {
     size_t at = ((y - 1) * screencols + (from - 1)) * 2;
@@ -215,11 +222,11 @@ void paint(int y, int from, int to) {
         to = con.cols;
     if (from > to)
         return;
-    pen(cell(from, y)[1]);
+    pen(drawnin(cell(from, y)));
     cup(from, y);
     for (int x = from; x <= to; x++) {
         const unsigned char *c = cell(x, y);
-        pen(c[1]);
+        pen(drawnin(c));
         con.out += con.charset->glyph(c[0]);
     }
 }
@@ -229,7 +236,7 @@ void beside(int y) {
     int from = y <= screenrows ? screencols + 1 : 1;
     if (from > con.cols || y > con.rows)
         return;
-    pen(con.clearattr);
+    pen(con.clearattr & 0x7F); // blanks
     cup(from, y);
     con.out.append(con.cols - from + 1, ' ');
 }

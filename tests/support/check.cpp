@@ -28,16 +28,21 @@ void inchild(const std::function<void()> &fn) {
     EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << ws;
 }
 
+// Blink shows on glyphs only.
+bool blinks(int attr, const std::string &text) {
+    return (attr & 0x80) != 0 && text != " " && text != "\u00a0";
+}
+
 bool shows(const term::Cell &c, int attr, const std::string &text) {
     return c.text == text && c.fg == term::sgr(attr & 15) && c.bg == term::sgr((attr >> 4) & 7) &&
-           c.blink == ((attr & 0x80) != 0);
+           c.blink == blinks(attr, text);
 }
 
 void expectattr(const term::Cell &c, int attr, const std::string &text, const std::string &where) {
     EXPECT_EQ(c.text, text) << where;
     EXPECT_EQ(c.fg, term::sgr(attr & 15)) << where << " foreground of attribute " << attr;
     EXPECT_EQ(c.bg, term::sgr((attr >> 4) & 7)) << where << " background of attribute " << attr;
-    EXPECT_EQ(c.blink, (attr & 0x80) != 0) << where << " blink of attribute " << attr;
+    EXPECT_EQ(c.blink, blinks(attr, text)) << where << " blink of attribute " << attr;
 }
 
 void expectcell(const term::Screen &s, int col, int row, int attr, const std::string &text) {

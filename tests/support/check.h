@@ -18,7 +18,7 @@ int failures();
 // the child's failures show in its output and fail the test through its exit status.
 void inchild(const std::function<void()> &fn);
 
-// Whether a cell shows text in DOS attribute attr: colours and blink.
+// Whether a cell shows text in DOS attribute attr: colours, and blink where a glyph shows.
 bool shows(const term::Cell &c, int attr, const std::string &text = " ");
 
 // The cell as it shows text in attr, each difference a failure naming where.
