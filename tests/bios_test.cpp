@@ -66,6 +66,29 @@ TEST(BiosVideo, MemoryAtB800IsTheScreen) {
     }
 }
 
+// On a terminal larger than the screen, over what it showed before: the program's screen is
+// all there is, its cells and the rest of the terminal in blanks, as the installer's screens
+// leave it.
+TEST(BiosVideo, OnALargerTerminalTheEarlierTextGoes) {
+    const std::string earlier =
+        "i=0; while [ $i -lt 43 ]; do printf '%0132d' 0; i=$((i+1)); done; ";
+    term::Session t("/bin/sh", programs, environment(), 132, 43,
+                    {"-c", earlier + "exec " + dosrun + " scr_vram.com"});
+    EXPECT_EQ(exitcode(t), 0);
+    term::Screen &s = t.screen;
+    expecttext(s, 1, 1, 0x1E, "VRAM");
+    for (int row = 1; row <= 43; row++)
+        for (int col = row == 1 ? 5 : 1; col <= 132; col++) {
+            if (row == 5 && col <= 80)
+                continue; // the program's row of X
+            if (row == 25 && col == 80)
+                continue; // and its last cell
+            expectcell(s, col, row, 0x07);
+            if (::testing::Test::HasFailure())
+                return;
+        }
+}
+
 // A program that computes after writing video memory, calling nothing, still has its cell
 // shown while it runs: the sync of the 20 ms slice comes from the engine's own hooks, also
 // when the code it computes in was translated before the write.

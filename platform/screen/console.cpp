@@ -171,6 +171,8 @@ int findterminal() {
     return sys::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
 }
 
+void paintall();
+
 Console &console() {
     if (!con.charset) {
         int fd = findterminal();
@@ -178,6 +180,10 @@ Console &console() {
         bool sized = fd >= 0 && sys::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col && ws.ws_row;
         attach(fd, sized ? ws.ws_col : 80, sized ? ws.ws_row : 25, host::localecodeset());
         host::holdkeys(); // from the first screen on, keys typed ahead wait unseen
+        // The terminal's earlier text goes, also where only a DOS program's video memory
+        // draws, which paints only the cells it changes.
+        if (fd >= 0)
+            paintall();
     }
     return con;
 }
@@ -239,6 +245,15 @@ void beside(int y) {
     pen(con.clearattr & 0x7F); // blanks
     cup(from, y);
     con.out.append(con.cols - from + 1, ' ');
+}
+
+// The whole terminal: the cells and what is beside them.
+void everything() {
+    for (int y = 1; y <= con.rows || y <= screenrows; y++) {
+        if (y <= screenrows)
+            paint(y, 1, screencols);
+        beside(y);
+    }
 }
 
 // The cells one row up, with a new bottom row of blanks in attr.
@@ -314,6 +329,13 @@ void end() {
 
 void show() {
     begin();
+    end();
+}
+
+void paintall() {
+    std::lock_guard<std::recursive_mutex> guard(con.lock);
+    begin();
+    everything();
     end();
 }
 
@@ -443,11 +465,7 @@ void conredraw() {
     if (con.fd < 0 || !drawn)
         return;
     begin();
-    for (int y = 1; y <= con.rows || y <= screenrows; y++) {
-        if (y <= screenrows)
-            paint(y, 1, screencols);
-        beside(y);
-    }
+    everything();
     if (con.hidden)
         con.out += "\x1b[?25l";
     end();
