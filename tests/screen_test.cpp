@@ -541,6 +541,19 @@ TEST_F(Screens, ASignalLeavesTheTerminalAtItsDefaults) {
     }
 }
 
+// A recording's file that cannot be made is a setup error: its one line is all the terminal
+// gets.
+TEST_F(Screens, AWavFileThatCannotBeMadeIsASetupError) {
+    std::replace(env.begin(), env.end(), std::string("DOSSPEAKER=none"),
+                 "DOSSPEAKER=wav:" + inst.at("none/tones.wav"));
+    auto t = start();
+    int ws = t->finish();
+    ASSERT_TRUE(WIFEXITED(ws));
+    EXPECT_EQ(WEXITSTATUS(ws), 2);
+    EXPECT_EQ(t->output, "zozorozu: DOSSPEAKER: " + inst.at("none/tones.wav") +
+                             ": No such file or directory\r\n");
+}
+
 // After a signal has ended the run, the shell's prompt comes on a fresh line below the
 // screen, not beside the question.
 TEST_F(Screens, ASignalLeavesTheCursorOnAFreshLineBelowTheScreen) {
