@@ -541,6 +541,45 @@ TEST_F(Screens, ASignalLeavesTheTerminalAtItsDefaults) {
     }
 }
 
+// A terminal smaller than the screen gets one line on standard error, once a run however
+// often it is resized, and the run goes on.
+TEST_F(Screens, ASmallerTerminalIsSaidOnce) {
+    const std::string said = "zozorozu: the screen needs 80 x 25; this terminal has ";
+    auto count = [&](const std::string &out) {
+        int n = 0;
+        for (size_t at = out.find(said); at != std::string::npos; at = out.find(said, at + 1))
+            n++;
+        return n;
+    };
+    {
+        SCOPED_TRACE("started on 40 x 12");
+        auto t = start(40, 12);
+        t->type("d\r");
+        int ws = t->finish();
+        ASSERT_TRUE(WIFEXITED(ws));
+        EXPECT_EQ(WEXITSTATUS(ws), 0);
+        EXPECT_EQ(count(t->output), 1);
+        EXPECT_NE(t->output.find(said + "40 x 12\r\n"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("resized to 79 x 30, then 50 x 20, then 100 x 30");
+        auto t = start(100, 30);
+        ASSERT_TRUE(t->until(atprompt));
+        EXPECT_EQ(count(t->output), 0);
+        t->resize(79, 30);
+        ASSERT_TRUE(t->until([&](const term::Screen &) { return count(t->output) == 1; }));
+        EXPECT_NE(t->output.find(said + "79 x 30\r\n"), std::string::npos);
+        t->resize(50, 20);
+        t->resize(100, 30);
+        ASSERT_TRUE(t->until([](const term::Screen &v) { return atprompt(v); }));
+        t->type("d\r");
+        int ws = t->finish();
+        ASSERT_TRUE(WIFEXITED(ws));
+        EXPECT_EQ(WEXITSTATUS(ws), 0);
+        EXPECT_EQ(count(t->output), 1);
+    }
+}
+
 // A recording's file that cannot be made is a setup error: its one line is all the terminal
 // gets.
 TEST_F(Screens, AWavFileThatCannotBeMadeIsASetupError) {

@@ -173,6 +173,20 @@ int findterminal() {
 
 void paintall();
 
+// A terminal smaller than the screen is said once a run: the screen is clipped to it, and
+// the prompt may be clipped away. On standard error, before the drawing that covers it.
+void checksize() {
+    static bool said = false;
+    if (said || con.fd < 0 || (con.cols >= screencols && con.rows >= screenrows))
+        return;
+    said = true;
+    char line[96];
+    int n = std::snprintf(line, sizeof line,
+                          "zozorozu: the screen needs %d x %d; this terminal has %d x %d\n",
+                          screencols, screenrows, con.cols, con.rows);
+    (void)!sys::write(2, line, (size_t)n);
+}
+
 Console &console() {
     if (!con.charset) {
         int fd = findterminal();
@@ -182,6 +196,7 @@ Console &console() {
         host::holdkeys(); // from the first screen on, keys typed ahead wait unseen
         // The terminal's earlier text goes, also where only a DOS program's video memory
         // draws, which paints only the cells it changes.
+        checksize();
         if (fd >= 0)
             paintall();
     }
@@ -457,6 +472,7 @@ void conresize() {
         con.cols = ws.ws_col;
         con.rows = ws.ws_row;
         setbelow(con.rows);
+        checksize();
     }
 }
 
