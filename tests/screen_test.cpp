@@ -541,6 +541,28 @@ TEST_F(Screens, ASignalLeavesTheTerminalAtItsDefaults) {
     }
 }
 
+// Ctrl-D on an empty line at the prompt ends the input, as the end of a pipe does: the answer
+// is then the start disk. After a character it is one of the control keys that put nothing
+// in the line.
+TEST_F(Screens, CtrlDOnAnEmptyLineEndsTheInput) {
+    const struct {
+        const char *keys, *disk;
+    } cases[] = {{"\x04", "c"}, {"d\x04\r", "d"}, {"d\b\x04", "c"}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.keys)));
+        fx::Install fresh;
+        env[0] = "DOSDRIVES=" + fresh.drives();
+        auto t =
+            std::make_unique<term::Session>(fx::bindir() + "/zozorozu", fresh.at("c/INST"), env);
+        ASSERT_TRUE(t->until(atprompt));
+        t->type(c.keys);
+        int ws = t->finish();
+        ASSERT_TRUE(WIFEXITED(ws));
+        EXPECT_EQ(WEXITSTATUS(ws), 0);
+        EXPECT_TRUE(fresh.exists(std::string(c.disk) + "/TAVRINK1/kelm0.bi4"));
+    }
+}
+
 // A terminal smaller than the screen gets one line on standard error, once a run however
 // often it is resized, and the run goes on.
 TEST_F(Screens, ASmallerTerminalIsSaidOnce) {

@@ -159,6 +159,11 @@ bool keysheld() {
     return saved && !lent && (forever || keys);
 }
 
+int endkey() {
+    cc_t c = saved ? original.c_cc[VEOF] : _POSIX_VDISABLE;
+    return c == _POSIX_VDISABLE ? -1 : c;
+}
+
 Keys::Keys() {
     save();
     keys = keys + 1;

@@ -22,6 +22,10 @@ bool keyboardterminal();
 // Whether the terminal gives its keys one by one without echo right now.
 bool keysheld();
 
+// The key that ends the input on an empty line: the terminal's own end-of-file character
+// (Ctrl-D unless it was set otherwise), -1 when there is none.
+int endkey();
+
 // Standard input read as DOS reads its console, at most n bytes; 0 at the end of the input.
 // While the keys are held: what is left of the line last typed, else a new line, read with
 // DOS's line editing (backspace erases, Esc starts the line again, Enter ends it and is

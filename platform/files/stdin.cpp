@@ -90,11 +90,13 @@ int typed(int first) {
 }
 
 // One line into line.buf, read and echoed; it ends with CR LF unless the input ended first.
+// The terminal's end-of-file key (Ctrl-D) on an empty line ends the input, as on a terminal
+// in its own mode.
 void readline() {
     int n = 0;
     for (;;) {
         int k = readkey(true);
-        if (k == endofinput)
+        if (k == endofinput || (n == 0 && k == endkey()))
             break;
         if (k == '\r' || k == '\n') {
             echo("\r\n");
