@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -428,22 +429,53 @@ std::unique_ptr<term::Session> scripted(Screens &s, int cols, int rows) {
     return std::make_unique<term::Session>(JOB, s.inst.at("c/INST"), env, cols, rows);
 }
 
-// Ctrl-Z, and fg once the installer has given the terminal its own mode back: a stop drawn
-// by a terminal call in between would take that continue and leave the run stopped.
+// How often text is in the output so far.
+size_t times(const term::Session &t, const std::string &text) {
+    size_t n = 0;
+    for (size_t at = t.output.find(text); at != std::string::npos; at = t.output.find(text, at + 1))
+        n++;
+    return n;
+}
+
+// Whether every process of the session but its leader (the job control) is stopped.
+bool allstopped(const term::Session &t) {
+    DIR *d = ::opendir("/proc");
+    bool all = true;
+    int seen = 0;
+    while (dirent *e = d ? ::readdir(d) : nullptr) {
+        std::string stat = fx::Tree::slurp(std::string("/proc/") + e->d_name + "/stat");
+        size_t paren = stat.rfind(')');
+        if (paren == std::string::npos)
+            continue;
+        char state = 0;
+        int ppid = 0, pgrp = 0, session = 0;
+        if (std::sscanf(stat.c_str() + paren + 1, " %c %d %d %d", &state, &ppid, &pgrp, &session) !=
+                4 ||
+            session != t.leader() || std::atoi(e->d_name) == t.leader())
+            continue;
+        seen++;
+        all = all && (state == 'T' || state == 'Z');
+    }
+    if (d)
+        ::closedir(d);
+    return all && seen > 0;
+}
+
+// Ctrl-Z, and fg once the job has stopped whole: the installer had to give the terminal its
+// own mode back and stop though the job control took the terminal back as soon as the script
+// stopped. A stop drawn by a terminal call in between would take the continue, leaving the
+// run stopped.
 void suspendandcontinue(term::Session &t) {
+    size_t stops = times(t, "Stopped");
     t.type("\x1a");
-    // The job control may say so before the installer has moved its cursor below the screen.
-    ASSERT_TRUE(t.until([](const term::Screen &v) {
-        for (int row = 1; row <= v.rows; row++)
-            if (v.text(row).size() >= 7 && v.text(row).substr(v.text(row).size() - 7) == "Stopped")
-                return true;
-        return false;
-    }));
+    ASSERT_TRUE(t.until([&](const term::Screen &) { return times(t, "Stopped") > stops; }));
+    t.caughtup();
     const auto tolerance = std::chrono::seconds(10);
     auto from = std::chrono::steady_clock::now();
-    while (!(mode(t).c_lflag & ICANON) && std::chrono::steady_clock::now() - from < tolerance)
+    while (!allstopped(t) && std::chrono::steady_clock::now() - from < tolerance)
         ::usleep(1000);
-    ASSERT_TRUE(mode(t).c_lflag & ICANON) << "the terminal's mode, before the stop";
+    ASSERT_TRUE(allstopped(t)) << "the installer stopped with the script";
+    EXPECT_TRUE(mode(t).c_lflag & ICANON) << "the terminal's own mode";
     t.type("\n"); // fg
 }
 
@@ -463,6 +495,38 @@ TEST_F(Screens, SuspendAndContinueUnderAScriptAgainAndAgain) {
         EXPECT_FALSE(mode(*t).c_lflag & (ICANON | ECHO)); // keys wait unseen again
     }
     t->type("\r");
+    int ws = t->finish();
+    ASSERT_TRUE(WIFEXITED(ws));
+    EXPECT_EQ(WEXITSTATUS(ws), 0);
+    EXPECT_TRUE(inst.exists("d/TAVRINK1/kelm0.bi4"));
+}
+
+// On the work screen, while the unpacker (a host program) waits for a line in the terminal.
+TEST_F(Screens, SuspendAndContinueUnderAScriptOnTheWorkScreen) {
+    const std::string decrc = "\x1b"
+                              "8";
+    inst.standin("c/INST/zedezur.exe", "zedezur",
+                 "echo unpacking\nread answer\necho unpacked $answer\n/bin/mkdir -p TAVRINK1 && "
+                 "/bin/cp -p " +
+                     inst.at("pkg") + "/* TAVRINK1/\n");
+    auto t = scripted(*this, 100, 30);
+    ASSERT_TRUE(t->until(atprompt));
+    t->type("d\r");
+    ASSERT_TRUE(t->until([](const term::Screen &v) { return v.text(1) == "unpacking"; }));
+    for (int i = 1; i <= 4; i++) {
+        SCOPED_TRACE(testing::Message() << "on the work screen, suspend " << i);
+        suspendandcontinue(*t);
+        // Its cursor back (DECRC): the unpacker goes on.
+        ASSERT_TRUE(t->until([&](const term::Screen &) { return times(*t, decrc) == (size_t)i; }));
+    }
+    // Its line, in the terminal's own mode (a Ctrl-Z would have flushed what was typed).
+    t->type("y\n");
+    ASSERT_TRUE(t->until([](const term::Screen &v) {
+        for (int row = 1; row <= v.rows; row++)
+            if (v.text(row) == "unpacked y")
+                return true;
+        return false;
+    }));
     int ws = t->finish();
     ASSERT_TRUE(WIFEXITED(ws));
     EXPECT_EQ(WEXITSTATUS(ws), 0);

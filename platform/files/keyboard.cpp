@@ -52,28 +52,6 @@ bool waitinput() {
     return sys::poll(&p, 1, -1) >= 0 || errno == EINTR;
 }
 
-// Reads standard input. A read while the process group is in the background stops the
-// process (SIGTTIN); during a suspend that stop could outlast the continue meant for the
-// suspend (see screen/watch.cpp), so then the read fails with EINTR once the suspend is over.
-ssize_t readin(void *buf, size_t n) {
-    ssize_t r;
-    {
-        Holdjobstops hold; // in the background: EIO instead of the stop
-        r = sys::read(0, buf, n);
-    }
-    if (r >= 0 || errno != EIO)
-        return r;
-    if (suspending()) {
-        awaitsuspend();
-        errno = EINTR;
-        return -1;
-    }
-    pid_t front;
-    if (sys::ioctl(0, TIOCGPGRP, &front) != 0 || front == ::getpgrp())
-        return r;                // a read error
-    return sys::read(0, buf, n); // a job in the background stops until it is in the foreground
-}
-
 // ---- The mode -----------------------------------------------------------------------------
 
 termios original;
@@ -114,6 +92,47 @@ void save() {
     Holdsignals hold;
     saved = 1;
     atend(putback, putback);
+}
+
+// ---- Reading ----------------------------------------------------------------------------
+
+// Reads standard input. A read while the process group is in the background stops the
+// process (SIGTTIN); during a suspend that stop could outlast the continue meant for the
+// suspend (see screen/watch.cpp), so then the read fails with EINTR once the suspend is over.
+// Nor does a read wait in the terminal during a suspend: it would take the line typed to
+// the terminal's owner meanwhile. So a terminal is waited for by poll, and read only
+// outside a suspend.
+ssize_t readin(void *buf, size_t n) {
+    while (saved && !lent) {
+        if (suspending()) {
+            awaitsuspend();
+            continue;
+        }
+        pollfd p{0, POLLIN, 0};
+        int ready = sys::poll(&p, 1, -1);
+        if (ready > 0 && !suspending())
+            break;
+        if (ready < 0 && errno != EINTR)
+            break; // the read says what is wrong
+    }
+    ssize_t r;
+    {
+        Holdjobstops hold; // in the background: EIO instead of the stop
+        r = sys::read(0, buf, n);
+    }
+    if (r >= 0 || errno != EIO)
+        return r;
+    if (suspending()) {
+        awaitsuspend();
+        errno = EINTR;
+        return -1;
+    }
+    pid_t front;
+    if (sys::ioctl(0, TIOCGPGRP, &front) != 0 || front == ::getpgrp()) {
+        errno = EIO; // a read error
+        return -1;
+    }
+    return sys::read(0, buf, n); // a job in the background stops until it is in the foreground
 }
 
 } // namespace
