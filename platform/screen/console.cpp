@@ -194,9 +194,9 @@ Console &console() {
         bool sized = fd >= 0 && sys::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col && ws.ws_row;
         attach(fd, sized ? ws.ws_col : 80, sized ? ws.ws_row : 25, host::localecodeset());
         host::holdkeys(); // from the first screen on, keys typed ahead wait unseen
+        checksize();
         // The terminal's earlier text goes, also where only a DOS program's video memory
         // draws, which paints only the cells it changes.
-        checksize();
         if (fd >= 0)
             paintall();
     }

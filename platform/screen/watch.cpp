@@ -88,6 +88,8 @@ void suspend() {
     speakerpause(false);
     if (lent) {
         conaftercontinue();
+        if (!terminallent())
+            keyscontinue(); // the host program ended meanwhile, its change of mode put off
         return;
     }
     keyscontinue();
