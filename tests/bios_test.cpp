@@ -223,41 +223,23 @@ TEST(BiosKeys, CtrlCIsAKeyForAProgramThatTookInt23h) {
 // keyboard reads from a pipe: the bytes; at their end a program waiting for a key ends
 // abnormally with a line that says so.
 TEST(BiosKeys, AtTheEndOfInputAWaitingProgramEndsWithAnErrorLine) {
-    int in[2], out[2];
-    ASSERT_EQ(::pipe(in), 0);
-    ASSERT_EQ(::pipe(out), 0);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        ::dup2(out[1], 2);
-        ::close(in[1]);
-        ::close(out[0]);
-        if (::chdir(programs.c_str()) != 0)
-            ::_exit(126);
-        std::vector<std::string> env = environment();
-        std::vector<char *> envp;
-        for (auto &e : env)
-            envp.push_back(const_cast<char *>(e.c_str()));
-        envp.push_back(nullptr);
-        char *argv[] = {const_cast<char *>(dosrun.c_str()), const_cast<char *>("scr_keys.com"),
-                        nullptr};
-        ::execve(dosrun.c_str(), argv, envp.data());
-        ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    ASSERT_EQ(::write(in[1], "q\x1b[A", 4), 4);
-    ::close(in[1]);
-    std::string got;
-    char buf[512];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
-        got.append(buf, n);
-    ::close(out[0]);
-    int ws;
-    ::waitpid(pid, &ws, 0);
-    ASSERT_TRUE(WIFEXITED(ws));
-    EXPECT_EQ(WEXITSTATUS(ws), 202); // dosrun: ended abnormally, type 2
+    std::vector<std::string> env = environment();
+    fx::Child c = fx::forked(
+        [&] {
+            if (::chdir(programs.c_str()) != 0)
+                ::_exit(126);
+            std::vector<char *> envp;
+            for (auto &e : env)
+                envp.push_back(const_cast<char *>(e.c_str()));
+            envp.push_back(nullptr);
+            char *argv[] = {const_cast<char *>(dosrun.c_str()), const_cast<char *>("scr_keys.com"),
+                            nullptr};
+            ::execve(dosrun.c_str(), argv, envp.data());
+            ::_exit(127);
+        },
+        "q\x1b[A");
+    std::string got = c.out + c.err;
+    EXPECT_EQ(c.status, 202); // dosrun: ended abnormally, type 2
     EXPECT_NE(got.find("end of input while waiting for a key"), std::string::npos) << got;
 }
 
@@ -272,12 +254,11 @@ TEST(BiosSpeaker, TheTimersDivisorThroughThePorts) {
     char dir[] = "/tmp/bios_test.XXXXXX";
     ASSERT_NE(::mkdtemp(dir), nullptr);
     std::string wav = std::string(dir) + "/speaker.wav";
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    std::vector<std::string> env = environment({"DOSSPEAKER=wav:" + wav});
+    env.erase(env.begin() + 1); // the DOSSPEAKER=none
+    fx::Child c = fx::forked([&] {
         if (::chdir(programs.c_str()) != 0)
             ::_exit(126);
-        std::vector<std::string> env = environment({"DOSSPEAKER=wav:" + wav});
-        env.erase(env.begin() + 1); // the DOSSPEAKER=none
         std::vector<char *> envp;
         for (auto &e : env)
             envp.push_back(const_cast<char *>(e.c_str()));
@@ -286,11 +267,8 @@ TEST(BiosSpeaker, TheTimersDivisorThroughThePorts) {
                         nullptr};
         ::execve(dosrun.c_str(), argv, envp.data());
         ::_exit(127);
-    }
-    int ws;
-    ::waitpid(pid, &ws, 0);
-    ASSERT_TRUE(WIFEXITED(ws));
-    EXPECT_EQ(WEXITSTATUS(ws), 0);
+    });
+    EXPECT_EQ(c.status, 0);
     tonescan::Wav w;
     ASSERT_EQ(tonescan::readwav(wav, w), "");
     std::vector<tonescan::Span> tones;

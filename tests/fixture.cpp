@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -283,9 +282,6 @@ std::string folded(std::string s) {
 
 Result run(const std::string &cwd, const std::string &input, const std::vector<std::string> &env,
            const std::function<void()> &inchild) {
-    int in[2], err[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
     std::string prog = bindir() + "/zozorozu";
     std::vector<std::string> all = env;
     sanitizers(all);
@@ -293,31 +289,19 @@ Result run(const std::string &cwd, const std::string &input, const std::vector<s
     for (auto &e : all)
         envp.push_back(const_cast<char *>(e.c_str()));
     envp.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setsid();
-        ::dup2(in[0], 0);
-        ::dup2(err[1], 2);
-        int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        if (::chdir(cwd.c_str()) != 0)
-            ::_exit(126);
-        if (inchild)
-            inchild();
-        char *argv[] = {const_cast<char *>(prog.c_str()), nullptr};
-        ::execve(prog.c_str(), argv, envp.data());
-        ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(err[1]);
-    ::signal(SIGPIPE, SIG_IGN); // an installer that ended early must not end the test
-    feed(in[1], input);
-    Result r;
-    r.err = drain(err[0]);
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    return r;
+    Child c = forked(
+        [&] {
+            ::setsid();
+            if (::chdir(cwd.c_str()) != 0)
+                ::_exit(126);
+            if (inchild)
+                inchild();
+            char *argv[] = {const_cast<char *>(prog.c_str()), nullptr};
+            ::execve(prog.c_str(), argv, envp.data());
+            ::_exit(127);
+        },
+        input);
+    return {c.status, c.err};
 }
 
 } // namespace fx

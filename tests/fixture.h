@@ -96,7 +96,8 @@ std::string upper(std::string s);
 std::string folded(std::string s);
 
 // Runs the built installer in host directory cwd, in a session of its own (no terminal),
-// with input as its standard input and env (and any sanitizer settings) as its environment.
+// with input as its standard input (as forked gives it) and env (and any sanitizer
+// settings) as its environment.
 // inchild, if given, runs in the child just before the installer starts (to set a limit).
 Result run(const std::string &cwd, const std::string &input, const std::vector<std::string> &env,
            const std::function<void()> &inchild = {});
