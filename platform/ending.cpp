@@ -53,6 +53,10 @@ void install() {
     struct sigaction act {};
     act.sa_handler = onsignal;
     act.sa_mask = endingset();
+    // The handler's terminal calls are made in the background too: a stop in it would
+    // leave the process stopped on its way out.
+    sigaddset(&act.sa_mask, SIGTTIN);
+    sigaddset(&act.sa_mask, SIGTTOU);
     for (int sig : ending) {
         struct sigaction old {};
         sys::sigaction(sig, nullptr, &old);

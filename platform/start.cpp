@@ -27,6 +27,9 @@ const bool started = [] {
     ign.sa_handler = SIG_IGN;
     sigemptyset(&ign.sa_mask);
     sys::sigaction(SIGXFSZ, &ign, nullptr);
+    if (err.empty())
+        err = dos::host::startspeaker(); // so that the first tone, half a second after the
+                                         // title, is on time; a recording's file is a setting
     if (!err.empty()) {
         for (char &c : err)
             if ((unsigned char)c < 0x20 || c == 0x7F)
@@ -34,7 +37,6 @@ const bool started = [] {
         std::fprintf(stderr, "zozorozu: %s\n", err.c_str());
         std::exit(2);
     }
-    dos::host::startspeaker(); // so that the first tone, half a second after the title, is on time
     return true;
 }();
 

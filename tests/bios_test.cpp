@@ -3,6 +3,7 @@
 // pseudo-terminal read back through libvterm, and the speaker's ports in a WAV recording.
 
 #include "fixture.h"
+#include "support/check.h"
 #include "term.h"
 #include "tonescan.h"
 
@@ -30,14 +31,7 @@ std::unique_ptr<term::Session> run(const std::string &program, int cols = 80, in
                                            std::vector<std::string>{program});
 }
 
-void expectcell(const term::Screen &s, int col, int row, int attr, const std::string &text) {
-    term::Cell c = s.cell(col, row);
-    std::string where = "column " + std::to_string(col) + " row " + std::to_string(row);
-    EXPECT_EQ(c.text, text) << where;
-    EXPECT_EQ(c.fg, term::sgr(attr & 15)) << where;
-    EXPECT_EQ(c.bg, term::sgr((attr >> 4) & 7)) << where;
-    EXPECT_EQ(c.blink, (attr & 0x80) != 0) << where;
-}
+using fx::expectcell;
 
 void expecttext(const term::Screen &s, int col, int row, int attr, const std::string &text) {
     for (auto &ch : term::cells(text))
@@ -85,6 +79,29 @@ TEST(BiosVideo, EveryWidthAndStringInstructionReachesTheScreen) {
         expectcell(s, col, 4, 0x71, "q");
 }
 
+// On a terminal larger than the screen, over what it showed before: the program's screen is
+// all there is, its cells and the rest of the terminal in blanks, as the installer's screens
+// leave it.
+TEST(BiosVideo, OnALargerTerminalTheEarlierTextGoes) {
+    const std::string earlier =
+        "i=0; while [ $i -lt 43 ]; do printf '%0132d' 0; i=$((i+1)); done; ";
+    term::Session t("/bin/sh", programs, environment(), 132, 43,
+                    {"-c", earlier + "exec " + dosrun + " scr_vram.com"});
+    EXPECT_EQ(exitcode(t), 0);
+    term::Screen &s = t.screen;
+    expecttext(s, 1, 1, 0x1E, "VRAM");
+    for (int row = 1; row <= 43; row++)
+        for (int col = row == 1 ? 5 : 1; col <= 132; col++) {
+            if (row == 5 && col <= 80)
+                continue; // the program's row of X
+            if (row == 25 && col == 80)
+                continue; // and its last cell
+            expectcell(s, col, row, 0x07);
+            if (::testing::Test::HasFailure())
+                return;
+        }
+}
+
 // A program that computes after writing video memory, calling nothing, still has its cell
 // shown while it runs: the sync of the 20 ms slice comes from the engine's own hooks, also
 // when the code it computes in was translated before the write.
@@ -105,20 +122,20 @@ TEST(BiosVideo, Int10hTeletypeCursorCharactersScrollingAndStrings) {
     term::Screen &s = t->screen;
     EXPECT_EQ(s.text(1), "Hello");
     EXPECT_EQ(s.text(2), "World");
-    expectcell(s, 1, 2, 0x07, "W"); // mode 3 cleared in light grey on black
+    fx::expectcell(s, 1, 2, 0x07, "W"); // mode 3 cleared in light grey on black
     expecttext(s, 11, 4, 0x2F, "ZZZ");
     EXPECT_EQ(s.text(11), "1"); // rows 11-13 up by one
     EXPECT_EQ(s.text(12), "2");
     EXPECT_EQ(s.text(13), "");
-    expectcell(s, 1, 13, 0x4E, " ");
-    expectcell(s, 80, 13, 0x4E, " ");
+    fx::expectcell(s, 1, 13, 0x4E, " ");
+    fx::expectcell(s, 80, 13, 0x4E, " ");
     EXPECT_EQ(s.text(21), ""); // rows 21-22 down by one
-    expectcell(s, 40, 21, 0x1F, " ");
+    fx::expectcell(s, 40, 21, 0x1F, " ");
     EXPECT_EQ(s.text(22), "a");
     EXPECT_EQ(s.text(23), "");
-    expectcell(s, 5, 17, 0x1F, "A"); // a string with its own attributes
-    expectcell(s, 6, 17, 0x2E, "b");
-    expectcell(s, 7, 17, 0x4F, "C");
+    fx::expectcell(s, 5, 17, 0x1F, "A"); // a string with its own attributes
+    fx::expectcell(s, 6, 17, 0x2E, "b");
+    fx::expectcell(s, 7, 17, 0x4F, "C");
     expecttext(s, 61, 17, 0x3E, "ing");
     EXPECT_EQ(s.col(), 1);
     EXPECT_EQ(s.row(), 24);
@@ -259,41 +276,23 @@ TEST(BiosKeys, CtrlCIsAKeyForAProgramThatTookInt23h) {
 // keyboard reads from a pipe: the bytes; at their end a program waiting for a key ends
 // abnormally with a line that says so.
 TEST(BiosKeys, AtTheEndOfInputAWaitingProgramEndsWithAnErrorLine) {
-    int in[2], out[2];
-    ASSERT_EQ(::pipe(in), 0);
-    ASSERT_EQ(::pipe(out), 0);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        ::dup2(out[1], 2);
-        ::close(in[1]);
-        ::close(out[0]);
-        if (::chdir(programs.c_str()) != 0)
-            ::_exit(126);
-        std::vector<std::string> env = environment();
-        std::vector<char *> envp;
-        for (auto &e : env)
-            envp.push_back(const_cast<char *>(e.c_str()));
-        envp.push_back(nullptr);
-        char *argv[] = {const_cast<char *>(dosrun.c_str()), const_cast<char *>("scr_keys.com"),
-                        nullptr};
-        ::execve(dosrun.c_str(), argv, envp.data());
-        ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    ASSERT_EQ(::write(in[1], "qa", 2), 2); // (an ESC from a pipe is the Esc key, which ends it)
-    ::close(in[1]);
-    std::string got;
-    char buf[512];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
-        got.append(buf, n);
-    ::close(out[0]);
-    int ws;
-    ::waitpid(pid, &ws, 0);
-    ASSERT_TRUE(WIFEXITED(ws));
-    EXPECT_EQ(WEXITSTATUS(ws), 202); // dosrun: ended abnormally, type 2
+    std::vector<std::string> env = environment();
+    fx::Child c = fx::forked(
+        [&] {
+            if (::chdir(programs.c_str()) != 0)
+                ::_exit(126);
+            std::vector<char *> envp;
+            for (auto &e : env)
+                envp.push_back(const_cast<char *>(e.c_str()));
+            envp.push_back(nullptr);
+            char *argv[] = {const_cast<char *>(dosrun.c_str()), const_cast<char *>("scr_keys.com"),
+                            nullptr};
+            ::execve(dosrun.c_str(), argv, envp.data());
+            ::_exit(127);
+        },
+        "qa"); // (an ESC from a pipe is the Esc key, which ends it)
+    std::string got = c.out + c.err;
+    EXPECT_EQ(c.status, 202); // dosrun: ended abnormally, type 2
     EXPECT_NE(got.find("end of input while waiting for a key"), std::string::npos) << got;
 }
 
@@ -311,12 +310,11 @@ std::vector<tonescan::Span> tones(const char *program, tonescan::Wav &w) {
     if (!::mkdtemp(dir))
         return out;
     std::string wav = std::string(dir) + "/speaker.wav";
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    std::vector<std::string> env = environment({"DOSSPEAKER=wav:" + wav});
+    env.erase(env.begin() + 1); // the DOSSPEAKER=none
+    fx::Child c = fx::forked([&] {
         if (::chdir(programs.c_str()) != 0)
             ::_exit(126);
-        std::vector<std::string> env = environment({"DOSSPEAKER=wav:" + wav});
-        env.erase(env.begin() + 1); // the DOSSPEAKER=none
         std::vector<char *> envp;
         for (auto &e : env)
             envp.push_back(const_cast<char *>(e.c_str()));
@@ -324,10 +322,8 @@ std::vector<tonescan::Span> tones(const char *program, tonescan::Wav &w) {
         char *argv[] = {const_cast<char *>(dosrun.c_str()), const_cast<char *>(program), nullptr};
         ::execve(dosrun.c_str(), argv, envp.data());
         ::_exit(127);
-    }
-    int ws;
-    ::waitpid(pid, &ws, 0);
-    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << program;
+    });
+    EXPECT_EQ(c.status, 0) << program;
     EXPECT_EQ(tonescan::readwav(wav, w), "");
     for (auto &s : tonescan::spans(w))
         if (s.pitch > 0)

@@ -4,6 +4,7 @@
 #include "dos.h"
 #include "screen/charset.h"
 #include "screen/console.h"
+#include "support/check.h"
 #include "term.h"
 
 #include <clocale>
@@ -76,17 +77,8 @@ class Console : public testing::Test {
     std::unique_ptr<term::Screen> screen = std::make_unique<term::Screen>(80, 25);
 };
 
-void expectattr(const term::Cell &c, int attr, const std::string &text = " ") {
-    EXPECT_EQ(c.text, text);
-    EXPECT_EQ(c.fg, term::sgr(attr & 15)) << "foreground of attribute " << attr;
-    EXPECT_EQ(c.bg, term::sgr((attr >> 4) & 7)) << "background of attribute " << attr;
-    EXPECT_EQ(c.blink, (attr & 0x80) != 0) << "blink of attribute " << attr;
-}
-
-void expectcursor(const term::Screen &s, int col, int row) {
-    EXPECT_EQ(s.col(), col);
-    EXPECT_EQ(s.row(), row);
-}
+using fx::expectattr;
+using fx::expectcursor;
 
 // ---- The working attribute ----------------------------------------------------------------
 
@@ -132,6 +124,34 @@ TEST_F(Console, AttributeRulesShowInDrawingAndInWhatOthersWrite) {
         expectattr(screen->cell(11, 4), r.attr);
         expectattr(screen->cell(80, 4), r.attr);
     }
+}
+
+// Blink is SGR 5 on the cells that show a glyph only: a terminal that shows blink as a bright
+// background would otherwise light up every blank. The blanks keep their background.
+TEST_F(Console, BlinkOnlyWhereAGlyphShows) {
+    dos::textbackground(1);
+    dos::textcolor(14 + 128);
+    dos::clrscr();
+    dos::gotoxy(1, 2);
+    dos::cprintf("a b\xff");
+    term::Screen &s = shown();
+    const struct {
+        int col, row;
+        bool blink;
+    } cells[] = {{1, 2, true},  {2, 2, false},   {3, 2, true},
+                 {4, 2, false}, {40, 10, false}, {80, 25, false}};
+    for (auto &c : cells) {
+        SCOPED_TRACE(testing::Message() << "column " << c.col << " row " << c.row);
+        EXPECT_EQ(s.cell(c.col, c.row).blink, c.blink);
+        EXPECT_EQ(s.cell(c.col, c.row).bg, term::sgr(1));
+    }
+    // Not a blank is sent in blink.
+    std::smatch m;
+    std::string out = output();
+    for (auto at = out.cbegin();
+         std::regex_search(at, out.cend(), m, std::regex("\x1b\\[[0-9;]*;5m([^\x1b]*)"));
+         at = m[0].second)
+        EXPECT_EQ(m[1].str().find_first_of(" \xc2"), std::string::npos) << m[1].str();
 }
 
 // ---- Clearing -----------------------------------------------------------------------------

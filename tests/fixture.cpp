@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -205,34 +204,58 @@ static std::string rewound(int fd) {
     return drain(fd);
 }
 
+Child forked(const std::function<void()> &fn, const std::string &input,
+             const std::function<void(int pid, const std::string &err)> &onerr) {
+    int in[2], err[2];
+    if (input.size() > 65536 || ::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    feed(in[1], input); // whole before the child starts: it finds all of it there at once
+    int out = scratch();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::dup2(in[0], 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err[1], 2) < 0)
+            ::_exit(126);
+        fn();
+        std::exit(0);
+    }
+    ::close(in[0]);
+    ::close(err[1]);
+    Child c;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) {
+        c.err.append(buf, (size_t)n);
+        if (onerr)
+            onerr(pid, c.err);
+    }
+    ::close(err[0]);
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    c.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    c.out = rewound(out);
+    return c;
+}
+
 Child spawn(const std::vector<std::string> &argv, const std::string &cwd,
-            const std::vector<std::string> &env, const std::string &program) {
+            const std::vector<std::string> &env, const std::string &program,
+            const std::string &input,
+            const std::function<void(int pid, const std::string &err)> &onerr) {
     std::vector<std::string> vars = env; // putenv keeps the strings themselves
     std::vector<char *> args;
     for (const std::string &a : argv)
         args.push_back(const_cast<char *>(a.c_str()));
     args.push_back(nullptr);
     const char *file = program.empty() ? args[0] : program.c_str();
-    int out = scratch(), err = scratch();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setsid();
-        int null = ::open("/dev/null", O_RDONLY);
-        if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-            ::chdir(cwd.c_str()) != 0)
-            ::_exit(126);
-        for (std::string &v : vars)
-            ::putenv(v.data());
-        ::execvp(file, args.data());
-        ::_exit(127);
-    }
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    Child c;
-    c.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    c.out = rewound(out);
-    c.err = rewound(err);
-    return c;
+    return forked(
+        [&] {
+            ::setsid();
+            if (::chdir(cwd.c_str()) != 0)
+                ::_exit(126);
+            for (std::string &v : vars)
+                ::putenv(v.data());
+            ::execvp(file, args.data());
+            ::_exit(127);
+        },
+        input, onerr);
 }
 
 std::vector<std::string> keys(const std::map<std::string, std::string> &m) {
@@ -267,9 +290,6 @@ std::string folded(std::string s) {
 
 Result run(const std::string &cwd, const std::string &input, const std::vector<std::string> &env,
            const std::function<void()> &inchild) {
-    int in[2], err[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
     std::string prog = bindir() + "/zozorozu";
     std::vector<std::string> all = env;
     sanitizers(all);
@@ -277,31 +297,19 @@ Result run(const std::string &cwd, const std::string &input, const std::vector<s
     for (auto &e : all)
         envp.push_back(const_cast<char *>(e.c_str()));
     envp.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setsid();
-        ::dup2(in[0], 0);
-        ::dup2(err[1], 2);
-        int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        if (::chdir(cwd.c_str()) != 0)
-            ::_exit(126);
-        if (inchild)
-            inchild();
-        char *argv[] = {const_cast<char *>(prog.c_str()), nullptr};
-        ::execve(prog.c_str(), argv, envp.data());
-        ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(err[1]);
-    ::signal(SIGPIPE, SIG_IGN); // an installer that ended early must not end the test
-    feed(in[1], input);
-    Result r;
-    r.err = drain(err[0]);
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    return r;
+    Child c = forked(
+        [&] {
+            ::setsid();
+            if (::chdir(cwd.c_str()) != 0)
+                ::_exit(126);
+            if (inchild)
+                inchild();
+            char *argv[] = {const_cast<char *>(prog.c_str()), nullptr};
+            ::execve(prog.c_str(), argv, envp.data());
+            ::_exit(127);
+        },
+        input);
+    return {c.status, c.err};
 }
 
 } // namespace fx

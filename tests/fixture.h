@@ -77,11 +77,21 @@ struct Child {
     std::string out, err;
 };
 
-// Runs argv in host directory cwd, in a session of its own (no terminal), with nothing on
-// standard input and the test's environment with env's NAME=VALUE strings put in. The file
-// started is program, or argv[0] when program is empty (looked up in PATH when it holds no /).
+// Runs fn in a forked child, which then exits with status 0 unless fn ended it otherwise.
+// Its standard input is a pipe that holds input (at most 64 KiB) and then ends, its standard
+// output and error are read back. onerr, if given, gets the child's pid and the error read
+// so far each time more arrives.
+Child forked(const std::function<void()> &fn, const std::string &input = "",
+             const std::function<void(int pid, const std::string &err)> &onerr = {});
+
+// Runs argv in host directory cwd, in a session of its own (no terminal), with input on
+// standard input as forked gives it and the test's environment with env's NAME=VALUE strings
+// put in. The file started is program, or argv[0] when program is empty (looked up in PATH
+// when it holds no /).
 Child spawn(const std::vector<std::string> &argv, const std::string &cwd,
-            const std::vector<std::string> &env = {}, const std::string &program = "");
+            const std::vector<std::string> &env = {}, const std::string &program = "",
+            const std::string &input = "",
+            const std::function<void(int pid, const std::string &err)> &onerr = {});
 
 // The names a map holds, in its order.
 std::vector<std::string> keys(const std::map<std::string, std::string> &m);
@@ -94,7 +104,8 @@ std::string upper(std::string s);
 std::string folded(std::string s);
 
 // Runs the built installer in host directory cwd, in a session of its own (no terminal),
-// with input as its standard input and env (and any sanitizer settings) as its environment.
+// with input as its standard input (as forked gives it) and env (and any sanitizer
+// settings) as its environment.
 // inchild, if given, runs in the child just before the installer starts (to set a limit).
 Result run(const std::string &cwd, const std::string &input, const std::vector<std::string> &env,
            const std::function<void()> &inchild = {});

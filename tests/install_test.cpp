@@ -188,13 +188,17 @@ TEST_F(Installer, UnreadableSourceDirectoryRunsNoUnpacker) {
 TEST_F(Installer, SetupErrorsStopBeforeAnything) {
     struct Case {
         std::vector<std::string> env;
-        const char *line;
+        std::string line;
     } cases[] = {
         {{"DOSDRIVES=C" + inst.at("c")}, "zozorozu: DOSDRIVES: 'C"},
         {{"DOSDRIVES=D=" + inst.at("d")}, "zozorozu: DOSDRIVES: the start directory"},
         {{"DOSDRIVES=" + inst.drives(), "DOSSPEAKER=loud"}, "zozorozu: DOSSPEAKER: 'loud'"},
         {{"DOSDRIVES=" + inst.drives(), "DOSSPEAKER=two\nlines"},
          "zozorozu: DOSSPEAKER: 'two?lines'"},
+        {{"DOSDRIVES=" + inst.drives(), "DOSSPEAKER=wav:" + inst.at("none/tones.wav")},
+         "zozorozu: DOSSPEAKER: " + inst.at("none/tones.wav") + ": No such file or directory"},
+        {{"DOSDRIVES=" + inst.drives(), "DOSSPEAKER=wav:" + inst.at("d")},
+         "zozorozu: DOSSPEAKER: " + inst.at("d") + ": Is a directory"},
     };
     for (auto &c : cases) {
         fx::Result r = fx::run(inst.at("c/INST"), "d\n", c.env);

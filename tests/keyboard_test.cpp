@@ -3,6 +3,7 @@
 // process ends.
 
 #include "fixture.h"
+#include "support/check.h"
 #include "term.h"
 
 #include <csignal>
@@ -18,35 +19,11 @@ const std::string keytool = KEYTOOL;
 
 // keytool's standard output for a run with input piped in.
 std::string piped(const std::string &mode, int n, const std::string &input) {
-    int in[2], out[2];
-    EXPECT_EQ(::pipe(in), 0);
-    EXPECT_EQ(::pipe(out), 0);
     // The whole input is in the pipe and its end written before the tool starts, so that a
-    // look without waiting finds exactly what the case gives (the inputs fit a pipe's buffer).
-    EXPECT_EQ(::write(in[1], input.data(), input.size()), (ssize_t)input.size());
-    ::close(in[1]);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        ::close(in[0]);
-        ::close(out[0]);
-        ::close(out[1]);
-        std::string count = std::to_string(n);
-        ::execl(keytool.c_str(), keytool.c_str(), mode.c_str(), count.c_str(), (char *)nullptr);
-        ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    std::string got;
-    char buf[256];
-    for (ssize_t r; (r = ::read(out[0], buf, sizeof buf)) > 0;)
-        got.append(buf, r);
-    ::close(out[0]);
-    int ws;
-    ::waitpid(pid, &ws, 0);
-    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << mode;
-    return got;
+    // look without waiting finds exactly what the case gives.
+    fx::Child c = fx::spawn({keytool, mode, std::to_string(n)}, "/", {}, "", input);
+    EXPECT_EQ(c.status, 0) << mode;
+    return c.out;
 }
 
 TEST(Keyboard, FromAPipeTheBytesAsTheyAre) {
@@ -83,12 +60,6 @@ bool says(const term::Session &t, const std::string &line) {
     return t.output.find(line + "\r\n") != std::string::npos;
 }
 
-termios mode(const term::Session &t) {
-    termios m{};
-    EXPECT_EQ(::tcgetattr(t.terminal(), &m), 0);
-    return m;
-}
-
 void expectkeys(const termios &m) {
     EXPECT_FALSE(m.c_lflag & ICANON);
     EXPECT_FALSE(m.c_lflag & ECHO);
@@ -105,14 +76,14 @@ void expectlines(const termios &m) {
 TEST(Keyboard, OnATerminalKeyByKeyWithoutEcho) {
     auto t = session("keys 3");
     ASSERT_TRUE(t->until([&](const term::Screen &) { return says(*t, "ready"); }));
-    expectkeys(mode(*t));
+    expectkeys(fx::mode(*t));
     t->type("a");
     ASSERT_TRUE(t->until([&](const term::Screen &) { return says(*t, "61"); }));
     t->type("\x7f\x1b");
     int ws = t->finish();
     EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
     EXPECT_EQ(t->output, "ready\r\n61\r\n7f\r\n1b\r\n"); // the keys were not echoed
-    expectlines(mode(*t));
+    expectlines(fx::mode(*t));
 }
 
 TEST(Keyboard, ALookOnATerminalDoesNotWait) {
@@ -139,12 +110,12 @@ TEST(Keyboard, TheTerminalsModeComesBackHoweverTheProcessEnds) {
         SCOPED_TRACE(c.what);
         auto t = session("hold");
         ASSERT_TRUE(t->until([&](const term::Screen &) { return says(*t, "ready"); }));
-        expectkeys(mode(*t));
+        expectkeys(fx::mode(*t));
         c.end(*t);
         int ws = t->finish();
         ASSERT_TRUE(WIFSIGNALED(ws));
         EXPECT_EQ(WTERMSIG(ws), c.sig);
-        expectlines(mode(*t));
+        expectlines(fx::mode(*t));
     }
 }
 
@@ -225,7 +196,7 @@ TEST(LineInput, EditsAndEchoesAsDOSDoes) {
         EXPECT_EQ(t->output.find('\a') != std::string::npos,
                   c.line.find("129") != std::string::npos)
             << "a bell for each key past the end of the line, and only then";
-        expectlines(mode(*t));
+        expectlines(fx::mode(*t));
     }
 }
 

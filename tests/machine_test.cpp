@@ -64,9 +64,6 @@ std::vector<std::string> with(std::vector<std::string> env) {
 Ran dosrun(const std::string &dir, const std::vector<std::string> &args, const std::string &input,
            std::vector<std::string> env,
            const std::function<void(pid_t, const std::string &)> &onstart = {}) {
-    int in[2], err[2];
-    if (::pipe(in) != 0 || ::pipe(err) != 0)
-        return {};
     std::vector<char *> argv{const_cast<char *>(DOSRUN)};
     for (const std::string &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
@@ -76,37 +73,16 @@ Ran dosrun(const std::string &dir, const std::vector<std::string> &args, const s
     for (std::string &e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setsid();
-        ::dup2(in[0], 0);
-        ::dup2(err[1], 2);
-        int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::close(in[1]);
-        ::close(err[0]);
-        if (::chdir(dir.c_str()) != 0)
-            ::_exit(126);
-        ::execve(DOSRUN, argv.data(), envp.data());
-        ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(err[1]);
-    (void)!::write(in[1], input.data(), input.size());
-    ::close(in[1]);
-    Ran r;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(err[0], buf, sizeof buf)) > 0) {
-        r.err.append(buf, (size_t)n);
-        if (onstart)
-            onstart(pid, r.err);
-    }
-    ::close(err[0]);
-    int ws;
-    ::waitpid(pid, &ws, 0);
-    r.code = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    return r;
+    fx::Child c = fx::forked(
+        [&] {
+            ::setsid(); // the environment exactly env, not the test's
+            if (::chdir(dir.c_str()) != 0)
+                ::_exit(126);
+            ::execve(DOSRUN, argv.data(), envp.data());
+            ::_exit(127);
+        },
+        input, onstart);
+    return {c.status, c.err};
 }
 
 Ran dosrun(const Disk &d, const std::vector<std::string> &args, const std::string &input = "") {

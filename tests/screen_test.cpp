@@ -3,13 +3,16 @@
 // default attributes however the run ends.
 
 #include "fixture.h"
+#include "support/check.h"
 #include "term.h"
 #include "tonescan.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -20,14 +23,9 @@ const std::string title = "ГЕЛМАР Установка программы TA
 const std::string prompt = "Диск назначения : ";
 const std::string message = "Установка завеpшена"; // the fifteenth letter a Latin p
 
-void expectcell(const term::Screen &s, int col, int row, int attr, const std::string &text = " ") {
-    term::Cell c = s.cell(col, row);
-    std::string where = "column " + std::to_string(col) + " row " + std::to_string(row);
-    EXPECT_EQ(c.text, text) << where;
-    EXPECT_EQ(c.fg, term::sgr(attr & 15)) << where;
-    EXPECT_EQ(c.bg, term::sgr((attr >> 4) & 7)) << where;
-    EXPECT_EQ(c.blink, (attr & 0x80) != 0) << where;
-}
+using fx::expectcell;
+using fx::expectcursor;
+using fx::mode;
 
 using Texts = std::vector<std::tuple<int, int, std::string, int>>;
 
@@ -59,19 +57,10 @@ void expectscreen(const term::Screen &s, int blank, const Texts &texts) {
 bool same(const term::Screen &s, int blank, const Texts &texts) {
     auto w = want(s, blank, texts);
     for (int row = 1; row <= s.rows; row++)
-        for (int col = 1; col <= s.cols; col++) {
-            term::Cell c = s.cell(col, row);
-            int attr = w[row][col].second;
-            if (c.text != w[row][col].first || c.fg != term::sgr(attr & 15) ||
-                c.bg != term::sgr((attr >> 4) & 7) || c.blink != ((attr & 0x80) != 0))
+        for (int col = 1; col <= s.cols; col++)
+            if (!fx::shows(s.cell(col, row), w[row][col].second, w[row][col].first))
                 return false;
-        }
     return true;
-}
-
-void expectcursor(const term::Screen &s, int col, int row) {
-    EXPECT_EQ(s.col(), col);
-    EXPECT_EQ(s.row(), row);
 }
 
 // The last SGR sequence in the output.
@@ -295,12 +284,6 @@ TEST_F(Screens, KeysTypedDuringTheTitlePause) {
 
 // ---- Suspend and continue ------------------------------------------------------------------
 
-termios mode(const term::Session &t) {
-    termios m{};
-    EXPECT_EQ(::tcgetattr(t.terminal(), &m), 0);
-    return m;
-}
-
 // The row on which the job control says the installer stopped, 0 if none.
 int stoppedrow(const term::Screen &s) {
     for (int row = 1; row <= s.rows; row++)
@@ -479,6 +462,147 @@ TEST_F(Screens, ACursorHiddenAndAToneHeldOverASuspend) {
     EXPECT_GT(held[1].length(), 0.15);
 }
 
+// Under a script that starts the installer, as scripts/demo does: the job is the script, so
+// the terminal is the job control's again once the script has stopped, perhaps before the
+// installer has.
+std::unique_ptr<term::Session> scripted(Screens &s, int cols, int rows) {
+    s.inst.write("wrap", "#!/bin/sh\n\"$PROGRAM\"\nexit $?\n", 0755);
+    std::vector<std::string> env = s.env;
+    env.push_back("JOB=" + s.inst.at("wrap"));
+    env.push_back("PROGRAM=" + fx::bindir() + "/zozorozu");
+    return std::make_unique<term::Session>(JOB, s.inst.at("c/INST"), env, cols, rows);
+}
+
+// How often text is in the output so far.
+size_t times(const term::Session &t, const std::string &text) {
+    size_t n = 0;
+    for (size_t at = t.output.find(text); at != std::string::npos; at = t.output.find(text, at + 1))
+        n++;
+    return n;
+}
+
+// Whether every process of the session but its leader (the job control) is stopped.
+bool allstopped(const term::Session &t) {
+    DIR *d = ::opendir("/proc");
+    bool all = true;
+    int seen = 0;
+    while (dirent *e = d ? ::readdir(d) : nullptr) {
+        std::string stat = fx::Tree::slurp(std::string("/proc/") + e->d_name + "/stat");
+        size_t paren = stat.rfind(')');
+        if (paren == std::string::npos)
+            continue;
+        char state = 0;
+        int ppid = 0, pgrp = 0, session = 0;
+        if (std::sscanf(stat.c_str() + paren + 1, " %c %d %d %d", &state, &ppid, &pgrp, &session) !=
+                4 ||
+            session != t.leader() || std::atoi(e->d_name) == t.leader())
+            continue;
+        seen++;
+        all = all && (state == 'T' || state == 'Z');
+    }
+    if (d)
+        ::closedir(d);
+    return all && seen > 0;
+}
+
+// Ctrl-Z, and fg once the job has stopped whole: the installer had to give the terminal its
+// own mode back and stop though the job control took the terminal back as soon as the script
+// stopped. A stop drawn by a terminal call in between would take the continue, leaving the
+// run stopped.
+void suspendandcontinue(term::Session &t) {
+    size_t stops = times(t, "Stopped");
+    t.type("\x1a");
+    ASSERT_TRUE(t.until([&](const term::Screen &) { return times(t, "Stopped") > stops; }));
+    t.caughtup();
+    const auto tolerance = std::chrono::seconds(10);
+    auto from = std::chrono::steady_clock::now();
+    while (!allstopped(t) && std::chrono::steady_clock::now() - from < tolerance)
+        ::usleep(1000);
+    ASSERT_TRUE(allstopped(t)) << "the installer stopped with the script";
+    EXPECT_TRUE(mode(t).c_lflag & ICANON) << "the terminal's own mode";
+    t.type("\n"); // fg
+}
+
+TEST_F(Screens, SuspendAndContinueUnderAScriptAgainAndAgain) {
+    auto t = scripted(*this, 100, 30);
+    ASSERT_TRUE(t->until(atprompt));
+    t->type("d");
+    Texts answered = promptscreen;
+    answered.push_back({38, 15, "d", 0x1E});
+    ASSERT_TRUE(t->until([&](const term::Screen &v) { return same(v, 0x1E, answered); }));
+    for (int i = 1; i <= 6; i++) {
+        SCOPED_TRACE(testing::Message() << "at the prompt, suspend " << i);
+        suspendandcontinue(*t);
+        ASSERT_TRUE(t->until([&](const term::Screen &v) {
+            return same(v, 0x1E, answered) && v.col() == 39 && v.row() == 15;
+        }));
+        EXPECT_FALSE(mode(*t).c_lflag & (ICANON | ECHO)); // keys wait unseen again
+    }
+    t->type("\r");
+    int ws = t->finish();
+    ASSERT_TRUE(WIFEXITED(ws));
+    EXPECT_EQ(WEXITSTATUS(ws), 0);
+    EXPECT_TRUE(inst.exists("d/TAVRINK1/kelm0.bi4"));
+}
+
+// On the work screen, while the unpacker (a host program) waits for a line in the terminal.
+TEST_F(Screens, SuspendAndContinueUnderAScriptOnTheWorkScreen) {
+    const std::string decrc = "\x1b"
+                              "8";
+    inst.standin("c/INST/zedezur.exe", "zedezur",
+                 "echo unpacking\nread answer\necho unpacked $answer\n/bin/mkdir -p TAVRINK1 && "
+                 "/bin/cp -p " +
+                     inst.at("pkg") + "/* TAVRINK1/\n");
+    auto t = scripted(*this, 100, 30);
+    ASSERT_TRUE(t->until(atprompt));
+    t->type("d\r");
+    ASSERT_TRUE(t->until([](const term::Screen &v) { return v.text(1) == "unpacking"; }));
+    for (int i = 1; i <= 4; i++) {
+        SCOPED_TRACE(testing::Message() << "on the work screen, suspend " << i);
+        suspendandcontinue(*t);
+        // Its cursor back (DECRC): the unpacker goes on.
+        ASSERT_TRUE(t->until([&](const term::Screen &) { return times(*t, decrc) == (size_t)i; }));
+    }
+    // Its line, in the terminal's own mode (a Ctrl-Z would have flushed what was typed).
+    t->type("y\n");
+    ASSERT_TRUE(t->until([](const term::Screen &v) {
+        for (int row = 1; row <= v.rows; row++)
+            if (v.text(row) == "unpacked y")
+                return true;
+        return false;
+    }));
+    int ws = t->finish();
+    ASSERT_TRUE(WIFEXITED(ws));
+    EXPECT_EQ(WEXITSTATUS(ws), 0);
+    EXPECT_TRUE(inst.exists("d/TAVRINK1/kelm0.bi4"));
+}
+
+TEST_F(Screens, SuspendAndContinueUnderAScriptWhileADOSProgramWaits) {
+    std::string image = fx::Tree::slurp(std::string(DOS_PROGRAMS_DIR) + "/scr_keys.com");
+    ASSERT_FALSE(image.empty());
+    inst.write("c/INST/zedezur.exe", image); // prints "none", then keys until Esc
+    auto t = scripted(*this, 100, 30);
+    ASSERT_TRUE(t->until(atprompt));
+    t->type("d\r");
+    ASSERT_TRUE(t->until([](const term::Screen &v) { return v.text(1) == "none"; }));
+    std::string shown = "none";
+    for (int i = 1; i <= 6; i++) {
+        SCOPED_TRACE(testing::Message() << "while the program waits, suspend " << i);
+        suspendandcontinue(*t);
+        const Texts work = {{1, 1, shown, 0x8F}};
+        ASSERT_TRUE(t->until([&](const term::Screen &v) {
+            return same(v, 0x8F, work) && v.col() == (int)shown.size() + 1 && v.row() == 1;
+        }));
+        t->type("a"); // the program goes on: it shows the key
+        shown += " 1E61";
+        ASSERT_TRUE(t->until([&](const term::Screen &v) { return v.text(1) == shown; }));
+    }
+    t->type("\x1b");
+    int ws = t->finish();
+    ASSERT_TRUE(WIFEXITED(ws));
+    EXPECT_EQ(WEXITSTATUS(ws), 1);
+}
+
 TEST_F(Screens, ASignalLeavesTheTerminalAtItsDefaults) {
     struct Case {
         const char *what;
@@ -522,6 +646,110 @@ TEST_F(Screens, ASignalLeavesTheTerminalAtItsDefaults) {
         ASSERT_TRUE(WIFSIGNALED(ws));
         EXPECT_EQ(WTERMSIG(ws), c.sig);
         expectdefaults(*t);
+    }
+}
+
+// Ctrl-D on an empty line at the prompt ends the input, as the end of a pipe does: the answer
+// is then the start disk. After a character it is one of the control keys that put nothing
+// in the line.
+TEST_F(Screens, CtrlDOnAnEmptyLineEndsTheInput) {
+    const struct {
+        const char *keys, *disk;
+    } cases[] = {{"\x04", "c"}, {"d\x04\r", "d"}, {"d\b\x04", "c"}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.keys)));
+        fx::Install fresh;
+        env[0] = "DOSDRIVES=" + fresh.drives();
+        auto t =
+            std::make_unique<term::Session>(fx::bindir() + "/zozorozu", fresh.at("c/INST"), env);
+        ASSERT_TRUE(t->until(atprompt));
+        t->type(c.keys);
+        int ws = t->finish();
+        ASSERT_TRUE(WIFEXITED(ws));
+        EXPECT_EQ(WEXITSTATUS(ws), 0);
+        EXPECT_TRUE(fresh.exists(std::string(c.disk) + "/TAVRINK1/kelm0.bi4"));
+    }
+}
+
+// A terminal smaller than the screen gets one line on standard error, once a run however
+// often it is resized, and the run goes on.
+TEST_F(Screens, ASmallerTerminalIsSaidOnce) {
+    const std::string said = "zozorozu: the screen needs 80 x 25; this terminal has ";
+    auto count = [&](const std::string &out) {
+        int n = 0;
+        for (size_t at = out.find(said); at != std::string::npos; at = out.find(said, at + 1))
+            n++;
+        return n;
+    };
+    {
+        SCOPED_TRACE("started on 40 x 12");
+        auto t = start(40, 12);
+        t->type("d\r");
+        int ws = t->finish();
+        ASSERT_TRUE(WIFEXITED(ws));
+        EXPECT_EQ(WEXITSTATUS(ws), 0);
+        EXPECT_EQ(count(t->output), 1);
+        EXPECT_NE(t->output.find(said + "40 x 12\r\n"), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("resized to 79 x 30, then 50 x 20, then 100 x 30");
+        auto t = start(100, 30);
+        ASSERT_TRUE(t->until(atprompt));
+        EXPECT_EQ(count(t->output), 0);
+        t->resize(79, 30);
+        ASSERT_TRUE(t->until([&](const term::Screen &) { return count(t->output) == 1; }));
+        EXPECT_NE(t->output.find(said + "79 x 30\r\n"), std::string::npos);
+        t->resize(50, 20);
+        t->resize(100, 30);
+        ASSERT_TRUE(t->until([](const term::Screen &v) { return atprompt(v); }));
+        t->type("d\r");
+        int ws = t->finish();
+        ASSERT_TRUE(WIFEXITED(ws));
+        EXPECT_EQ(WEXITSTATUS(ws), 0);
+        EXPECT_EQ(count(t->output), 1);
+    }
+}
+
+// A recording's file that cannot be made is a setup error: its one line is all the terminal
+// gets.
+TEST_F(Screens, AWavFileThatCannotBeMadeIsASetupError) {
+    std::replace(env.begin(), env.end(), std::string("DOSSPEAKER=none"),
+                 "DOSSPEAKER=wav:" + inst.at("none/tones.wav"));
+    auto t = start();
+    int ws = t->finish();
+    ASSERT_TRUE(WIFEXITED(ws));
+    EXPECT_EQ(WEXITSTATUS(ws), 2);
+    EXPECT_EQ(t->output, "zozorozu: DOSSPEAKER: " + inst.at("none/tones.wav") +
+                             ": No such file or directory\r\n");
+}
+
+// After a signal has ended the run, the shell's prompt comes on a fresh line below the
+// screen, not beside the question.
+TEST_F(Screens, ASignalLeavesTheCursorOnAFreshLineBelowTheScreen) {
+    const struct {
+        int sig, cols, rows;
+        int row; // where the cursor ends up
+    } cases[] = {
+        {SIGINT, 80, 25, 25}, {SIGTERM, 80, 25, 25}, {SIGINT, 100, 30, 26}, {SIGTERM, 90, 26, 26}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "signal " << c.sig << ", " << c.cols << " x " << c.rows);
+        auto t = start(c.cols, c.rows);
+        ASSERT_TRUE(t->until(atprompt));
+        t->type("d");
+        ASSERT_TRUE(t->until([](const term::Screen &v) { return v.cell(38, 15).text == "d"; }));
+        if (c.sig == SIGINT)
+            t->type("\x03");
+        else
+            t->signal(c.sig);
+        int ws = t->finish();
+        ASSERT_TRUE(WIFSIGNALED(ws));
+        EXPECT_EQ(WTERMSIG(ws), c.sig);
+        expectcursor(t->screen, 1, c.row);
+        EXPECT_EQ(t->screen.text(c.row), "");
+        if (c.rows == 25) // the screen went up a row for it
+            EXPECT_EQ(t->screen.cell(38, 14).text, "d");
+        else
+            EXPECT_EQ(t->screen.cell(38, 15).text, "d");
     }
 }
 

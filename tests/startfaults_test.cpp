@@ -11,6 +11,7 @@
 #include "ending.h"
 #include "fixture.h"
 #include "settings.h"
+#include "support/check.h"
 #include "sys.h"
 
 #include <algorithm>
@@ -295,19 +296,10 @@ TEST_F(StartFaults, ChildStatusReadWhileSigchldIgnored) {
     EXPECT_EQ(after.sa_handler, SIG_IGN) << "the disposition handed on comes back";
 }
 
-// The failures of the running test so far.
-int failures() {
-    const testing::TestResult *r = testing::UnitTest::GetInstance()->current_test_info()->result();
-    int n = 0;
-    for (int i = 0; i < r->total_part_count(); i++)
-        n += r->GetTestPartResult(i).failed();
-    return n;
-}
-
 // Runs fn in a child process with a pseudo-terminal as its standard input and no controlling
 // terminal; the child's failures show in its output and exit status. Once the child has
 // ended, however, the terminal must be in the mode it had before.
-void inchild(const std::function<void()> &fn) {
+void onterminal(const std::function<void()> &fn) {
     int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
     ASSERT_EQ(::grantpt(master), 0);
@@ -316,17 +308,11 @@ void inchild(const std::function<void()> &fn) {
     ASSERT_GE(slave, 0);
     termios was{}, now{};
     ::tcgetattr(slave, &was);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int failed = failures();
+    fx::inchild([&] {
         ::setsid();
         ::dup2(slave, 0);
         fn();
-        std::exit(failures() > failed ? 1 : 0); // the ending's work done, as in any run
-    }
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << ws;
+    });
     ::tcgetattr(slave, &now);
     EXPECT_EQ(now.c_lflag, was.c_lflag) << "the terminal's mode";
     EXPECT_EQ(now.c_iflag, was.c_iflag);
@@ -349,7 +335,7 @@ TEST_F(StartFaults, DosProgramStart) {
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
-        inchild([&] {
+        onterminal([&] {
             dos::host::atend(nullptr, nullptr); // the ending's handlers, in place for good
             Left before = Left::now();
             sys::Override seam;
@@ -388,7 +374,7 @@ TEST_F(StartFaults, ExecOfAChild) {
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
-        inchild([&] {
+        onterminal([&] {
             sys::Override seam;
             faulty(seam.calls);
             script.file = c.child;
@@ -419,7 +405,7 @@ TEST_F(StartFaults, KeyWaitOfADosProgram) {
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
-        inchild([&] {
+        onterminal([&] {
             int p[2];
             ASSERT_EQ(::pipe(p), 0);
             int terminal = ::dup(0);
@@ -460,7 +446,7 @@ TEST_F(StartFaults, APeekLoopEndsAfterASecondOfTheClock) {
     t.write("c/Work/peek.com", fx::Tree::slurp(std::string(DOS_PROGRAMS_DIR) + "/hst_peek.com"));
     for (const char *look : {"b", "e", "k", "d"}) {
         SCOPED_TRACE(look);
-        inchild([&] {
+        onterminal([&] {
             int none = ::open("/dev/null", O_RDONLY);
             ::dup2(none, 0);
             ::close(none);
@@ -501,7 +487,7 @@ TEST_F(StartFaults, DosDateAndTimeFromTheHostClock) {
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
         t.write("c/Work/clock.com", c.code + "\xB4\x4C\xCD\x21");
-        inchild([&] {
+        onterminal([&] {
             ::setenv("TZ", "UTC0", 1);
             ::tzset();
             sys::Override seam;

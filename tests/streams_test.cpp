@@ -3,7 +3,9 @@
 #include "dos.h"
 #include "fixture.h"
 #include "settings.h"
+#include "support/check.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -14,31 +16,25 @@ namespace {
 // The characters get() gives for input, read in a child whose standard input is a pipe:
 // each as its byte value, then "eof" once the stream has ended.
 std::vector<int> readback(const std::string &input, int count) {
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0)
-        return {};
-    if (::fork() == 0) {
-        ::dup2(in[0], 0);
-        ::close(in[1]);
-        for (int i = 0; i < count; i++) {
-            char c;
-            dos::cin.get(c);
-            int v[2] = {(unsigned char)c, dos::cin.eof() && dos::cin.fail()};
-            if (::write(out[1], v, sizeof v) != sizeof v)
-                ::_exit(1);
-        }
-        ::_exit(0);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    if (::write(in[1], input.data(), input.size()) != (ssize_t)input.size())
-        return {};
-    ::close(in[1]);
+    std::string out = fx::forked(
+                          [&] {
+                              for (int i = 0; i < count; i++) {
+                                  char c;
+                                  dos::cin.get(c);
+                                  int v[2] = {(unsigned char)c, dos::cin.eof() && dos::cin.fail()};
+                                  if (::write(1, v, sizeof v) != sizeof v)
+                                      ::_exit(1);
+                              }
+                              ::_exit(0);
+                          },
+                          input)
+                          .out;
     std::vector<int> got;
-    for (int v[2]; ::read(out[0], v, sizeof v) == sizeof v;)
+    int v[2];
+    for (size_t at = 0; at + sizeof v <= out.size(); at += sizeof v) {
+        std::memcpy(v, out.data() + at, sizeof v);
         got.push_back(v[1] ? -v[0] : v[0]);
-    ::close(out[0]);
-    ::wait(nullptr);
+    }
     return got;
 }
 
@@ -133,8 +129,7 @@ TEST_F(Ofstream, NeverWritesThroughALink) {
 }
 
 TEST_F(Ofstream, FileSizeLimitKeepsWhatWasFlushed) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
+    fx::inchild([] {
         struct rlimit lim = {10, 10};
         ::setrlimit(RLIMIT_FSIZE, &lim);
         ::signal(SIGXFSZ, SIG_IGN);
@@ -143,10 +138,7 @@ TEST_F(Ofstream, FileSizeLimitKeepsWhatWasFlushed) {
         f << "rest";
         f.close();
         ::_exit(f.fail() && dos::errnum == dos::efbig ? 0 : 1);
-    }
-    int ws;
-    ::waitpid(pid, &ws, 0);
-    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+    });
     EXPECT_EQ(t.read("c/App/full"), "1234\r\n5678") << "the first line, and what fit of the next";
 }
 

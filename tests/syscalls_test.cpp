@@ -9,6 +9,7 @@
 #include "seam.h"
 #include "settings.h"
 #include "sound/speaker.h"
+#include "support/check.h"
 #include "sys.h"
 
 #include <cerrno>
@@ -284,19 +285,6 @@ TEST(Clock, AClockThatCannotBeReadStandsStill) {
 
 // ---- The speaker's outputs ---------------------------------------------------------------------
 
-// Runs fn in a child process, since the speaker opens its output once a process; the child's
-// failures show in its output and in its exit status.
-void inchild(const std::function<void()> &fn) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        fn();
-        ::_exit(testing::Test::HasFailure() ? 1 : 0);
-    }
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
-}
-
 const char pcspkr[] = "/dev/input/by-path/platform-pcspkr-event-spkr";
 
 struct Pcspkr {
@@ -331,7 +319,8 @@ struct Pcspkr {
 
 TEST(Outputs, PcSpeakerDeviceTakesHertz) {
     fx::Tree t;
-    inchild([&] {
+    // In a child: the speaker opens its output once a process.
+    fx::inchild([&] {
         sys::Override seam;
         Pcspkr::eventfile = t.at("events");
         seam.calls.access = Pcspkr::access;
@@ -367,7 +356,8 @@ std::string recorded(bool faulty) {
         }
     };
     fx::Tree t;
-    inchild([&] {
+    // In a child: the speaker opens its output once a process.
+    fx::inchild([&] {
         fx::VirtualClock clock;
         if (faulty)
             clock.seam.calls.pwrite = Faulty::pwrite;
@@ -426,7 +416,8 @@ TEST(Outputs, PcSpeakerFallsSilentHoweverTheProcessEnds) {
 
 TEST(Outputs, ConsoleToneTakesTheTimersDivisor) {
     fx::Tree t;
-    inchild([&] {
+    // In a child: the speaker opens its output once a process.
+    fx::inchild([&] {
         sys::Override seam;
         Pcspkr::deviceopens = false;
         seam.calls.access = Pcspkr::access;
@@ -473,7 +464,8 @@ struct Alsa {
 
 TEST(Outputs, AlsaStreamAsksFor20Milliseconds) {
     fx::Tree t;
-    inchild([&] {
+    // In a child: the speaker opens its output once a process.
+    fx::inchild([&] {
         sys::Override seam;
         seam.calls.dlsym = Alsa::dlsym;
         ASSERT_EQ(dos::host::configure(nullptr, "alsa:null", nullptr, t.dir), "");

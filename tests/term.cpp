@@ -206,6 +206,11 @@ bool Session::until(const std::function<bool(const Screen &)> &done) {
     }
 }
 
+void Session::caughtup() {
+    screen.feed(output.substr(fed));
+    fed = output.size();
+}
+
 int Session::finish() {
     while (more()) {
     }

@@ -69,12 +69,17 @@ class Session {
     // Feeds output into the screen byte by byte until done holds (so that it holds at the
     // first moment it can), the output ends or 10 s pass. Returns whether done held.
     bool until(const std::function<bool(const Screen &)> &done);
+    // Feeds the output read so far into the screen.
+    void caughtup();
     // Reads the output to its end and reaps the program. Returns its wait status.
     int finish();
 
     int terminal() const {
         return master;
     } // the pseudo-terminal's master side
+    int leader() const {
+        return pid;
+    } // the program started, the leader of the session
 
     Screen screen;
     std::string output; // every byte the program wrote, fed or not

@@ -9,6 +9,7 @@
 #include "dos.h"
 #include "screen/console.h"
 #include "screen/keyboard.h"
+#include "support/check.h"
 #include "sys.h"
 
 #include <cerrno>
@@ -81,29 +82,6 @@ void faulty(sys::Calls &c) {
     c.read = faultyread;
     c.poll = faultypoll;
     c.tcsetattr = faultytcsetattr;
-}
-
-// The failures of the running test so far.
-int failures() {
-    const testing::TestResult *r = testing::UnitTest::GetInstance()->current_test_info()->result();
-    int n = 0;
-    for (int i = 0; i < r->total_part_count(); i++)
-        n += r->GetTestPartResult(i).failed();
-    return n;
-}
-
-// Runs fn in a child process, which ends by exit(); its failures show in its output and exit
-// status.
-void inchild(const std::function<void()> &fn) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int failed = failures();
-        fn();
-        std::exit(failures() > failed ? 1 : 0);
-    }
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
-    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << ws;
 }
 
 // What a process that draws on the console in a pseudo-terminal puts there, to its end: a
@@ -194,7 +172,7 @@ TEST(TerminalFaults, KeyboardReads) {
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
-        inchild([&] {
+        fx::inchild([&] {
             Keyed input;
             sys::Override seam;
             faulty(seam.calls);
@@ -211,7 +189,7 @@ TEST(TerminalFaults, KeyboardReads) {
 
 // The switch to key by key, and back, goes through an interrupted mode change.
 TEST(TerminalFaults, KeyModeThroughInterruptions) {
-    inchild([] {
+    fx::inchild([] {
         int master, slave;
         ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
         ::dup2(slave, 0);

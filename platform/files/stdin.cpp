@@ -56,14 +56,12 @@ struct Line {
 Line line;
 
 // One line into line.buf, read with the platform's line editor and echoed in the working
-// attribute; it ends with CR LF unless the input ended first.
+// attribute; it ends with CR LF unless the input ended first. The terminal's end-of-file key
+// (Ctrl-D) on an empty line ends the input, as on a terminal in its own mode.
 void readline() {
     Lineio io{keyget, conecho};
     int n = 0;
-    Lineend how;
-    while ((how = lineedit(io, line.buf, longest, n)) == Lineend::ctrld) {
-        // Ctrl-D is no key of the installer's line
-    }
+    Lineend how = lineedit(io, line.buf, longest, n);
     if (how == Lineend::enter) {
         conecho("\r\n", 2);
         line.buf[n++] = '\r';

@@ -15,7 +15,7 @@
 //
 // Sequences, all ECMA-48 but the scrolling region:
 //   CSI row ; col H            CUP  cursor position
-//   CSI 0 ; fg ; bg [ ; 5 ] m  SGR  reset, foreground, background, blink
+//   CSI 0 ; fg ; bg [ ; 5 ] m  SGR  reset, foreground, background, blink (on glyphs only)
 //   CSI 0 m                    SGR  the terminal's default attributes, at the end
 //   CSI 1 ; 25 r, CSI r        DECSTBM  a scrolling region of the 25 rows, on a taller terminal
 //   LF                         at the region's bottom row: scroll it up one row
@@ -31,6 +31,7 @@
 #include "screen/watch.h"
 #include "sys.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -38,6 +39,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -79,11 +81,54 @@ volatile sig_atomic_t endfd = -1; // the terminal the end resets, also once fram
 const char showcursor[] = "\x1b[?25h";
 volatile sig_atomic_t hid = 0; // the cursor was hidden, so the end shows it
 
-void restore() {
-    if (drawn && endfd >= 0)
-        (void)!sys::write(endfd, reset, sizeof reset - 1);
-    if (hid && endfd >= 0)
-        (void)!sys::write(endfd, showcursor, sizeof showcursor - 1);
+// For the end by a signal: the terminal opened again in non-blocking mode (a signal handler
+// must not wait on a terminal that takes nothing), and the moves to a fresh line below the
+// screen at the terminal's size, two so that one is whole while the other is written.
+volatile sig_atomic_t signalfd = -1;
+struct Below {
+    char seq[32];
+    int n = 0;
+};
+Below below[2];
+std::atomic<int> belowat{0};
+
+void restore(int fd) {
+    if (drawn && fd >= 0)
+        (void)!sys::write(fd, reset, sizeof reset - 1);
+    if (hid && fd >= 0)
+        (void)!sys::write(fd, showcursor, sizeof showcursor - 1);
+}
+
+void restoreatexit() {
+    restore(endfd);
+}
+
+// The shell's prompt, after it, comes on a line of its own.
+void restoreatsignal() {
+    int fd = signalfd >= 0 ? signalfd : endfd;
+    restore(fd);
+    const Below &b = below[belowat.load()];
+    if (drawn && fd >= 0)
+        (void)!sys::write(fd, b.seq, b.n);
+}
+
+// The move below the screen for the terminal's size now: the row after the 25th, or a new
+// line at the bottom of a smaller terminal.
+void setbelow(int rows) {
+    Below &b = below[1 - belowat.load()];
+    if (rows > screenrows)
+        b.n = std::snprintf(b.seq, sizeof b.seq, "\x1b[%d;1H", screenrows + 1);
+    else
+        b.n = std::snprintf(b.seq, sizeof b.seq, "\x1b[%d;1H\r\n", rows);
+    belowat = 1 - belowat.load();
+}
+
+// The terminal on fd opened again, as a file of its own, so that its non-blocking mode is
+// its own too; -1 when it cannot be.
+int reopen(int fd) {
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return sys::open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0);
 }
 
 unsigned char *cell(int x, int y) {
@@ -98,9 +143,16 @@ void fill(int y, int from, int to, unsigned char attr) {
 }
 
 void attach(int fd, int cols, int rows, const std::string &codeset) {
-    static const bool hooked = (host::atend(restore, restore), true);
+    static const bool hooked = (host::atend(restoreatexit, restoreatsignal), true);
     (void)hooked;
-    con.fd = endfd = fd;
+    {
+        host::Holdsignals hold;
+        if (signalfd >= 0)
+            sys::close(signalfd);
+        signalfd = fd >= 0 ? reopen(fd) : -1;
+        con.fd = endfd = fd;
+        setbelow(rows);
+    }
     con.cols = cols;
     con.rows = rows;
     con.charset = std::make_unique<host::Charset>(codeset);
@@ -120,6 +172,22 @@ int findterminal() {
     return sys::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
 }
 
+void paintall();
+
+// A terminal smaller than the screen is said once a run: the screen is clipped to it, and
+// the prompt may be clipped away. On standard error, before the drawing that covers it.
+void checksize() {
+    static bool said = false;
+    if (said || con.fd < 0 || (con.cols >= screencols && con.rows >= screenrows))
+        return;
+    said = true;
+    char line[96];
+    int n = std::snprintf(line, sizeof line,
+                          "zozorozu: the screen needs %d x %d; this terminal has %d x %d\n",
+                          screencols, screenrows, con.cols, con.rows);
+    (void)!sys::write(2, line, (size_t)n);
+}
+
 Console &console() {
     if (!con.charset) {
         int fd = findterminal();
@@ -127,6 +195,11 @@ Console &console() {
         bool sized = fd >= 0 && sys::ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col && ws.ws_row;
         attach(fd, sized ? ws.ws_col : 80, sized ? ws.ws_row : 25, host::localecodeset());
         host::holdkeys(); // from the first screen on, keys typed ahead wait unseen
+        checksize();
+        // The terminal's earlier text goes, also where only a DOS program's video memory
+        // draws, which paints only the cells it changes.
+        if (fd >= 0)
+            paintall();
     }
     return con;
 }
@@ -154,6 +227,13 @@ void pen(unsigned char attr) {
     con.pen = attr;
 }
 
+// The attribute a cell is drawn in: blink only where a glyph shows, since some terminals
+// show blink as a bright background, which would light up every blank.
+unsigned char drawnin(const unsigned char *c) {
+    bool blank = c[0] == ' ' || c[0] == 0 || c[0] == 0xFF;
+    return blank ? (unsigned char)(c[1] & 0x7F) : c[1];
+}
+
 // Paints cells from..to of row y, as far as the terminal shows them.
 void paint(int y, int from, int to) {
     size_t at = ((y - 1) * con.width + (from - 1)) * 2;
@@ -164,11 +244,11 @@ void paint(int y, int from, int to) {
         to = con.cols;
     if (from > to)
         return;
-    pen(cell(from, y)[1]);
+    pen(drawnin(cell(from, y)));
     cup(from, y);
     for (int x = from; x <= to; x++) {
         const unsigned char *c = cell(x, y);
-        pen(c[1]);
+        pen(drawnin(c));
         con.out += con.charset->glyph(c[0]);
     }
 }
@@ -178,9 +258,18 @@ void beside(int y) {
     int from = y <= screenrows ? con.width + 1 : 1;
     if (from > con.cols || y > con.rows)
         return;
-    pen(con.clearattr);
+    pen(con.clearattr & 0x7F); // blanks
     cup(from, y);
     con.out.append(con.cols - from + 1, ' ');
+}
+
+// The whole terminal: the cells and what is beside them.
+void everything() {
+    for (int y = 1; y <= con.rows || y <= screenrows; y++) {
+        if (y <= screenrows)
+            paint(y, 1, con.width);
+        beside(y);
+    }
 }
 
 // The cells one row up, with a new bottom row of blanks in attr.
@@ -221,6 +310,11 @@ bool writable() {
 
 void send() {
     host::Holdsignals hold;
+    // During a suspend the frame goes out though the terminal may be its owner's again: a
+    // stop for it (SIGTTOU, with tostop) could outlast the continue (see screen/watch.cpp).
+    std::optional<host::Holdjobstops> going;
+    if (host::suspending())
+        going.emplace();
     const char *p = con.out.data();
     size_t left = con.out.size();
     while (left > 0) {
@@ -251,6 +345,13 @@ void end() {
 
 void show() {
     begin();
+    end();
+}
+
+void paintall() {
+    std::lock_guard<std::recursive_mutex> guard(con.lock);
+    begin();
+    everything();
     end();
 }
 
@@ -371,6 +472,8 @@ void conresize() {
     if (con.fd >= 0 && sys::ioctl(con.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col && ws.ws_row) {
         con.cols = ws.ws_col;
         con.rows = ws.ws_row;
+        setbelow(con.rows);
+        checksize();
     }
 }
 
@@ -379,11 +482,7 @@ void conredraw() {
     if (con.fd < 0 || !drawn)
         return;
     begin();
-    for (int y = 1; y <= con.rows || y <= screenrows; y++) {
-        if (y <= screenrows)
-            paint(y, 1, con.width);
-        beside(y);
-    }
+    everything();
     if (con.hidden)
         con.out += "\x1b[?25l";
     end();

@@ -11,11 +11,14 @@
 
 #include "screen/keyboard.h"
 #include "ending.h"
+#include "screen/watch.h"
 #include "sys.h"
 
 #include <cerrno>
 #include <csignal>
+#include <mutex>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -54,8 +57,10 @@ bool waitinput() {
 termios original;
 volatile sig_atomic_t saved = 0; // original holds the mode at start
 volatile sig_atomic_t forever = 0, keys = 0, lent = 0;
+std::mutex modelock; // a change of mode and a suspend's take turns
 
-void setmode() {
+// The mode for the scopes alive now.
+void apply() {
     if (!saved)
         return;
     termios t = original;
@@ -66,6 +71,13 @@ void setmode() {
     }
     while (sys::tcsetattr(0, TCSANOW, &t) != 0 && errno == EINTR) {
     }
+}
+
+// A scope's change; during a suspend the continue sets the mode.
+void setmode() {
+    std::lock_guard<std::mutex> hold(modelock);
+    if (!suspending())
+        apply();
 }
 
 void putback() {
@@ -82,6 +94,47 @@ void save() {
     atend(putback, putback);
 }
 
+// ---- Reading ----------------------------------------------------------------------------
+
+// Reads standard input. A read while the process group is in the background stops the
+// process (SIGTTIN); during a suspend that stop could outlast the continue meant for the
+// suspend (see screen/watch.cpp), so then the read fails with EINTR once the suspend is over.
+// Nor does a read wait in the terminal during a suspend: it would take the line typed to
+// the terminal's owner meanwhile. So a terminal is waited for by poll, and read only
+// outside a suspend.
+ssize_t readin(void *buf, size_t n) {
+    while (saved && !lent) {
+        if (suspending()) {
+            awaitsuspend();
+            continue;
+        }
+        pollfd p{0, POLLIN, 0};
+        int ready = sys::poll(&p, 1, -1);
+        if (ready > 0 && !suspending())
+            break;
+        if (ready < 0 && errno != EINTR)
+            break; // the read says what is wrong
+    }
+    ssize_t r;
+    {
+        Holdjobstops hold; // in the background: EIO instead of the stop
+        r = sys::read(0, buf, n);
+    }
+    if (r >= 0 || errno != EIO)
+        return r;
+    if (suspending()) {
+        awaitsuspend();
+        errno = EINTR;
+        return -1;
+    }
+    pid_t front;
+    if (sys::ioctl(0, TIOCGPGRP, &front) != 0 || front == ::getpgrp()) {
+        errno = EIO; // a read error
+        return -1;
+    }
+    return sys::read(0, buf, n); // a job in the background stops until it is in the foreground
+}
+
 } // namespace
 
 int readkey(bool wait) {
@@ -92,7 +145,7 @@ int readkey(bool wait) {
     if (!wait && !waiting())
         return nokey;
     ssize_t n;
-    while ((n = sys::read(0, in.buf, sizeof in.buf)) < 0 &&
+    while ((n = readin(in.buf, sizeof in.buf)) < 0 &&
            (errno == EINTR || (errno == EAGAIN && waitinput()))) {
     }
     if (n <= 0) {
@@ -123,6 +176,11 @@ bool keyboardterminal() {
 
 bool keysheld() {
     return saved && !lent && (forever || keys);
+}
+
+int endkey() {
+    cc_t c = saved ? original.c_cc[VEOF] : _POSIX_VDISABLE;
+    return c == _POSIX_VDISABLE ? -1 : c;
 }
 
 Keys::Keys() {
@@ -157,11 +215,13 @@ bool terminallent() {
 }
 
 void keysstop() {
+    std::lock_guard<std::mutex> hold(modelock);
     putback();
 }
 
 void keyscontinue() {
-    setmode();
+    std::lock_guard<std::mutex> hold(modelock);
+    apply();
 }
 
 } // namespace dos::host

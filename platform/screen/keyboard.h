@@ -22,6 +22,10 @@ bool keyboardterminal();
 // Whether the terminal gives its keys one by one without echo right now.
 bool keysheld();
 
+// The key that ends the input on an empty line: the terminal's own end-of-file character
+// (Ctrl-D unless it was set otherwise), -1 when there is none.
+int endkey();
+
 // Standard input read as DOS reads its console, at most n bytes; 0 at the end of the input.
 // While the keys are held: what is left of the line last typed, else a new line, read with
 // DOS's line editing (backspace erases, Esc starts the line again, Enter ends it and is
@@ -57,7 +61,7 @@ class Lent {
 bool terminallent();
 
 // Around a suspend: the terminal's own mode before the process stops, and the platform's
-// again after it continues. Async-signal-safe.
+// again after it continues. A change of mode meanwhile takes effect at the continue.
 void keysstop();
 void keyscontinue();
 

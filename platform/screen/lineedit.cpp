@@ -26,7 +26,7 @@ Lineend lineedit(const Lineio &io, char *buf, int max, int &n) {
         } else if (k == 0x011B) {
             io.echo("\\\r\n", 3); // DOS's sign that the line starts again
             n = 0;
-        } else if (c == 0x04 && n == 0 && keyboardterminal()) {
+        } else if (n == 0 && c == endkey() && keyboardterminal()) {
             return Lineend::ctrld;
         } else if (c < 0x20) {
             // keys without a character and other control keys have no place in a line

@@ -1,5 +1,13 @@
 // The terminal's signals. Their handlers only note the signal in a pipe; a thread reads the
 // pipe and does the work between two console operations, so that no frame is ever cut.
+//
+// A suspend is not atomic: between SIGTSTP and the stop, the terminal's owner may already
+// have taken the terminal back (a shell does once a script that started us has stopped).
+// A terminal call made then would stop the process by SIGTTIN or SIGTTOU, and the
+// continue meant for the suspend would end that stop instead, leaving the suspend's own
+// stop with no one to continue it. So the watcher's calls never stop the process, the
+// keyboard waits out a suspend rather than read, and a suspend whose process has been
+// stopped and continued meanwhile does not stop it again.
 
 #include "screen/watch.h"
 #include "ending.h"
@@ -8,9 +16,12 @@
 #include "sound/speaker.h"
 #include "sys.h"
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -19,12 +30,29 @@ namespace dos::host {
 namespace {
 
 int note[2] = {-1, -1};
+std::atomic<int> continues{0}; // SIGCONTs so far
+std::atomic<int> stopfrom{0};  // continues at the last SIGTSTP
+std::atomic<int> pending{0};   // SIGTSTPs noted and not yet done
+std::mutex suspendlock;
+std::condition_variable suspended;
 
 void onsignal(int sig) {
     int saved = errno;
+    if (sig == SIGCONT)
+        continues++;
+    if (sig == SIGTSTP) {
+        stopfrom = continues.load();
+        pending++;
+    }
     char c = sig == SIGWINCH ? 'W' : sig == SIGTSTP ? 'Z' : 'C';
     (void)!sys::write(note[1], &c, 1);
     errno = saved;
+}
+
+void endsuspend() {
+    std::lock_guard<std::mutex> hold(suspendlock);
+    pending--;
+    suspended.notify_all();
 }
 
 void handle(int sig, void (*handler)(int)) {
@@ -36,8 +64,11 @@ void handle(int sig, void (*handler)(int)) {
 }
 
 // Stops the process as SIGTSTP's default does (which the kernel skips for an orphaned
-// process group, where no one could continue it).
+// process group, where no one could continue it), unless it has been continued since the
+// SIGTSTP: then it has been stopped already.
 void stop() {
+    if (continues != stopfrom)
+        return;
     handle(SIGTSTP, SIG_DFL);
     ::raise(SIGTSTP);
     handle(SIGTSTP, onsignal);
@@ -57,6 +88,8 @@ void suspend() {
     speakerpause(false);
     if (lent) {
         conaftercontinue();
+        if (!terminallent())
+            keyscontinue(); // the host program ended meanwhile, its change of mode put off
         return;
     }
     keyscontinue();
@@ -65,6 +98,7 @@ void suspend() {
 }
 
 void watch() {
+    Holdjobstops hold; // for good: this thread's terminal calls never stop the process
     char c;
     for (;;) {
         ssize_t n = sys::read(note[0], &c, 1);
@@ -74,6 +108,7 @@ void watch() {
             return;
         if (c == 'Z') {
             suspend();
+            endsuspend();
             continue;
         }
         auto turn = holdconsole();
@@ -88,6 +123,27 @@ void watch() {
 }
 
 } // namespace
+
+bool suspending() {
+    return pending != 0;
+}
+
+void awaitsuspend() {
+    std::unique_lock<std::mutex> hold(suspendlock);
+    suspended.wait(hold, [] { return pending == 0; });
+}
+
+Holdjobstops::Holdjobstops() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTTIN);
+    sigaddset(&set, SIGTTOU);
+    ::pthread_sigmask(SIG_BLOCK, &set, &old);
+}
+
+Holdjobstops::~Holdjobstops() {
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
 
 void watchterminal() {
     static bool started = false;

@@ -5,6 +5,8 @@
 #include "ending.h"
 #include "settings.h"
 
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace dos {
@@ -52,10 +54,11 @@ static Output *alsa(const std::string &) {
 }
 #endif
 
-void startspeaker() {
+std::string startspeaker() {
     if (started)
-        return;
+        return "";
     started = true;
+    std::string err;
     const SpeakerSetting &s = settings().speaker;
     switch (s.kind) {
     case SpeakerSetting::automatic:
@@ -71,12 +74,15 @@ void startspeaker() {
         break;
     case SpeakerSetting::wav:
         output = openwav(s.arg).release();
+        if (!output)
+            err = "DOSSPEAKER: " + s.arg + ": " + std::strerror(errno);
         break;
     case SpeakerSetting::none:
         break;
     }
     if (output)
         atend(endatexit, endatsignal);
+    return err;
 }
 
 void speakeridle() {

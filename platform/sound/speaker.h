@@ -35,8 +35,10 @@ std::unique_ptr<Output> openalsa(const std::string &device);
 std::unique_ptr<Output> openwav(const std::string &path);
 
 // Opens the output that the speaker setting names, once. The first sound or nosound does it
-// if nothing has before; doing it at start makes the first tone sound on time.
-void startspeaker();
+// if nothing has before; doing it at start makes the first tone sound on time. Returns why a
+// recording's file cannot be made (a setup error), else "": a device that cannot be had is
+// silence.
+std::string startspeaker();
 
 // The timer's own way: a tone of 1193181 / divisor Hz from now on, silence for 0.
 void sounddivisor(unsigned divisor);
