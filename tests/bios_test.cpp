@@ -22,7 +22,7 @@ std::vector<std::string> environment(const std::vector<std::string> &more = {}) 
     std::vector<std::string> env{"DOSDRIVES=C=" + programs, "DOSSPEAKER=none", "LANG=C.UTF-8",
                                  "LC_ALL=C.UTF-8"};
     env.insert(env.end(), more.begin(), more.end());
-    fx::sanitizers(env);
+    fx::carried(env);
     return env;
 }
 

@@ -196,7 +196,7 @@ Side underours(const Case &c) {
         env.push_back(s);
     if (const char *tz = std::getenv("TZ"))
         env.push_back(std::string("TZ=") + tz);
-    fx::sanitizers(env);
+    fx::carried(env);
     term::Session run(argv, disk.dir, env, c.input);
     int ws = run.finish();
     Side side;

@@ -19,8 +19,9 @@ namespace fs = std::filesystem;
 
 namespace fx {
 
-void sanitizers(std::vector<std::string> &env) {
-    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+void carried(std::vector<std::string> &env) {
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "LD_LIBRARY_PATH",
+                             "ZOZOROZU_ENGINE_VERSION"})
         if (const char *v = std::getenv(name))
             env.push_back(std::string(name) + "=" + v);
 }
@@ -292,7 +293,7 @@ Result run(const std::string &cwd, const std::string &input, const std::vector<s
            const std::function<void()> &inchild) {
     std::string prog = bindir() + "/zozorozu";
     std::vector<std::string> all = env;
-    sanitizers(all);
+    carried(all);
     std::vector<char *> envp;
     for (auto &e : all)
         envp.push_back(const_cast<char *>(e.c_str()));

@@ -10,9 +10,10 @@
 
 namespace fx {
 
-// Adds a sanitizer build's settings to env, so that they reach a program the test runs: its
-// known leaks suppressed, its reports failing the test.
-void sanitizers(std::vector<std::string> &env);
+// Adds to env what of the test's own environment must reach a program it runs: a sanitizer
+// build's settings (its known leaks suppressed, its reports failing the test), and on a run on
+// another engine library (tests/engine-run) the library path and the version asked for.
+void carried(std::vector<std::string> &env);
 
 // The build tree's directory of the installer (ZOZOROZU_BIN_DIR).
 std::string bindir();

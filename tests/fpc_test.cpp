@@ -124,7 +124,7 @@ std::vector<std::string> environment(const std::string &disk, const std::string 
     std::vector<std::string> env = {"DOSDRIVES=C=" + disk, "PATH=C:\\", "DOSSPEAKER=" + speaker,
                                     "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
     env.insert(env.end(), sets.begin(), sets.end());
-    fx::sanitizers(env);
+    fx::carried(env);
     return env;
 }
 

@@ -84,7 +84,7 @@ Ran launch(const std::string &program, const std::vector<std::string> &args, con
            std::vector<std::string> env, const std::string &input) {
     fx::Tree io;
     io.write("in", input);
-    fx::sanitizers(env);
+    fx::carried(env);
     std::vector<char *> argv{const_cast<char *>(program.c_str())};
     for (const std::string &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));

@@ -52,7 +52,7 @@ TEST(Keyboard, FromAPipeTheBytesAsTheyAre) {
 
 std::unique_ptr<term::Session> session(const std::string &mode) {
     std::vector<std::string> env{"KEYTOOL=" + mode, "LC_ALL=C.UTF-8"};
-    fx::sanitizers(env);
+    fx::carried(env);
     return std::make_unique<term::Session>(keytool, "/", env);
 }
 

@@ -49,7 +49,7 @@ struct Disk : fx::Tree {
 // where the tests run under them.
 std::vector<std::string> extras() {
     std::vector<std::string> e{"DOSSPEAKER=none"};
-    fx::sanitizers(e);
+    fx::carried(e);
     return e;
 }
 

@@ -36,7 +36,7 @@ Ran dosrun(const std::string &program) {
     if (::pipe(err) != 0)
         return {};
     std::vector<std::string> env{"DOSDRIVES=C=" + programs, "DOSSPEAKER=none"};
-    fx::sanitizers(env);
+    fx::carried(env);
     std::vector<char *> envp;
     for (std::string &e : env)
         envp.push_back(e.data());

@@ -109,7 +109,7 @@ struct Screens : testing::Test {
     void SetUp() override {
         env = {"DOSDRIVES=" + inst.drives(), "DOSSPEAKER=none", "PATH=/usr/bin:/bin",
                "LANG=C.UTF-8", "LC_ALL=C.UTF-8"};
-        fx::sanitizers(env);
+        fx::carried(env);
         // An unpacker that says what it does, as the real one does.
         inst.standin("c/INST/zedezur.exe", "zedezur",
                      "echo unpacking\n/bin/mkdir -p TAVRINK1 && /bin/cp -p " + inst.at("pkg") +
