@@ -86,7 +86,7 @@ TEST(BiosVideo, OnALargerTerminalTheEarlierTextGoes) {
     const std::string earlier =
         "i=0; while [ $i -lt 43 ]; do printf '%0132d' 0; i=$((i+1)); done; ";
     term::Session t("/bin/sh", programs, environment(), 132, 43,
-                    {"-c", earlier + "exec " + dosrun + " scr_vram.com"});
+                    {"-c", earlier + "exec '" + dosrun + "' scr_vram.com"});
     EXPECT_EQ(exitcode(t), 0);
     term::Screen &s = t.screen;
     expecttext(s, 1, 1, 0x1E, "VRAM");
