@@ -325,8 +325,8 @@ void execframe(Core &c, const Regs &was) {
 
 // A program may clear CR0.NE, as a runtime does on a 486 to have the coprocessor's errors as
 // IRQ 13: the engine would then raise nothing, the error staying pending for ever. The
-// machine sets it again whenever it has the CPU; the error comes at the next waiting x87
-// instruction after that, as IRQ 13 still.
+// machine sets it again at every INT and CPU exception; the error comes at the next waiting
+// x87 instruction after that, as IRQ 13 still.
 void keepne() {
     uint32_t cr0 = 0;
     eng->read(uc, UC_X86_REG_CR0, &cr0);
