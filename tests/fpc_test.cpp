@@ -219,9 +219,10 @@ const Case cases[] = {
      "the runtime's error line goes to standard error, which a DOSBox run does not capture",
      1},
     // The coprocessor's exception comes as IRQ 13 (INT 75h) on a PC/AT, where the runtime's
-    // handler ends the program with error 200.
-    {"real_division_by_zero", "fphalt.exe", {"fdiv", "0"}, {}, {}, 200,
-     "start fdiv\nRuntime error 200 at ", {{"fphalt.exe", "<program>"}}, 2,
+    // handler ends the program with error 208: its number for the coprocessor's zero divide
+    // flag (200 is the integer division's), which its handler reads with FNSTSW.
+    {"real_division_by_zero", "fphalt.exe", {"fdiv", "0"}, {}, {}, 208,
+     "start fdiv\nRuntime error 208 at ", {{"fphalt.exe", "<program>"}}, 2,
      "DOSBox raises no coprocessor exception: the program prints a number and goes on"},
     // The Crt unit's screen: cleared in a colour, text placed in colours, WhereX/WhereY.
     {"crt_screen", "fpcrt.exe", {}, {}, {}, 0,

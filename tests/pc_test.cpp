@@ -1,7 +1,7 @@
 // The DOS machine's PC through genuine DOS programs (tests/dos/tick_*.asm, bios_svc.asm,
-// fpu_err.asm) run by dosrun: IRQ 0 from the host's clock into the BIOS's count and into a
-// program's own handlers, the BIOS segment that handlers chain to, the BIOS's services, and
-// the coprocessor's errors as IRQ 13.
+// fpu_err.asm, fpu_ne.asm) run by dosrun: IRQ 0 from the host's clock into the BIOS's count
+// and into a program's own handlers, the BIOS segment that handlers chain to, the BIOS's
+// services, and the coprocessor's errors as IRQ 13.
 
 #include "fixture.h"
 
@@ -135,10 +135,29 @@ TEST(Bios, HandlersChainToTheBiosSegmentAndItsServicesAnswerAsABiosDoes) {
 
 // ---- The coprocessor ------------------------------------------------------------------------
 
-TEST(Coprocessor, AnUnmaskedExceptionIsIrq13ThroughInt75hToInt02h) {
-    Ran r = dosrun("fpu_err");
-    EXPECT_EQ(r.code, 0) << "1: INT 02h's handler did not run once, 2: INT 75h's did not\n"
-                         << r.err;
+// Each program exits with 0, or the number its comment gives for the check that failed.
+struct Fpu {
+    const char *program;
+    const char *fails;
+};
+
+void PrintTo(const Fpu &f, std::ostream *os) {
+    *os << f.program;
 }
+
+class Coprocessor : public testing::TestWithParam<Fpu> {};
+
+// An unmasked exception is IRQ 13 into INT 75h, whose BIOS handler calls INT 02h; with
+// CR0.NE cleared by the program, as a runtime does on a 486, it is IRQ 13 still.
+TEST_P(Coprocessor, AnUnmaskedExceptionIsIrq13) {
+    Ran r = dosrun(GetParam().program);
+    EXPECT_EQ(r.code, 0) << GetParam().fails << "\n" << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, Coprocessor,
+    testing::Values(Fpu{"fpu_err", "1: INT 02h's handler did not run once, 2: INT 75h's did not"},
+                    Fpu{"fpu_ne", "1: INT 75h's handler did not run once with NE clear"}),
+    [](const testing::TestParamInfo<Fpu> &i) { return std::string(i.param.program); });
 
 } // namespace

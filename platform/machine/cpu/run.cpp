@@ -323,8 +323,22 @@ void execframe(Core &c, const Regs &was) {
     c.m.mem.wr16(at, (uint16_t)(c.m.mem.rd16(at) & ~1u));
 }
 
+// A program may clear CR0.NE, as a runtime does on a 486 to have the coprocessor's errors as
+// IRQ 13: the engine would then raise nothing, the error staying pending for ever. The
+// machine sets it again at every INT and CPU exception; the error comes at the next waiting
+// x87 instruction after that, as IRQ 13 still.
+void keepne() {
+    uint32_t cr0 = 0;
+    eng->read(uc, UC_X86_REG_CR0, &cr0);
+    if (cr0 & 0x20)
+        return;
+    cr0 |= 0x20;
+    eng->write(uc, UC_X86_REG_CR0, &cr0);
+}
+
 void onint(uc_engine *, uint32_t intno, void *) {
     Core &c = *running;
+    keepne();
     readregs(c.m.r);
     notecall((uint8_t)intno, c.m.r);
     Regs was = c.m.r;
