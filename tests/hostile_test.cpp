@@ -82,6 +82,7 @@ struct Ran {
     int status = -1; // exit status, or 128 + signal
     std::string err;
     double seconds = 0;
+    double aftersignals = 0; // from the last signal sent to the end
 };
 
 bool running(pid_t pid) {
@@ -197,9 +198,11 @@ Ran launch(const std::string &program, const std::vector<std::string> &args, con
         EXPECT_TRUE(ready(screen, pid, start)) << "the program showed it was ready";
         send(pid, signals);
     }
+    auto sent = std::chrono::steady_clock::now();
     int ws = 0;
     ::waitpid(pid, &ws, 0);
     Ran r;
+    r.aftersignals = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
     r.err = io.read("err");
@@ -230,6 +233,7 @@ struct Case {
     // Sent to the run once the program wrote "ready" to standard output.
     std::vector<int> signals{};
     bool dosrunonly = false; // differs from another row only in args
+    double waits = 0;        // s the program goes on at the least after the last signal
 };
 
 void none(const Scene &, const std::string &) {}
@@ -239,8 +243,10 @@ std::string dosname(const Case &c) {
     return *c.image ? fx::upper(c.image) : "PROG.COM";
 }
 
-void expectsafe(const Scene &s, const std::map<std::string, std::string> &before, const Ran &r) {
+void expectsafe(const Scene &s, const std::map<std::string, std::string> &before, const Ran &r,
+                const Case &c) {
     EXPECT_EQ(s.sentinel(), before) << "the sentinel outside the disks";
+    EXPECT_GE(r.aftersignals, c.waits) << "the program went on after the signals";
     EXPECT_LT(r.seconds, bound_seconds) << "the run ended in time";
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
 }
@@ -277,11 +283,21 @@ Case peek(const char *name, const char *look, bool dosrunonly) {
 }
 
 // A program that took INT 23h, sent signals once it is ready: it ends by Ctrl-C all the same.
+// A key is there, so that one idling on 0Bh is not ended for the end of the input first.
 Case ctrlc(const char *name, const char *image, std::vector<std::string> args,
-           std::vector<int> signals) {
-    return {
-        name, image, none, 201,    "dosrun: ended with type 1\n", "ZEDEZUR.EXE: ENDED BY CTRL-C",
-        {},   "",    args, signals};
+           std::vector<int> signals, double waits = 0) {
+    return {name,
+            image,
+            none,
+            201,
+            "dosrun: ended with type 1\n",
+            "ZEDEZUR.EXE: ENDED BY CTRL-C",
+            {},
+            "x",
+            args,
+            signals,
+            false,
+            waits};
 }
 
 const std::vector<Case> &cases() {
@@ -293,7 +309,7 @@ const std::vector<Case> &cases() {
         peek("a key looked for at the end of input through its own 16h", "c", true),
         // A Ctrl-C it left waiting ends it a second later; a second Ctrl-C, before it made a
         // DOS call, at once; SIGQUIT at once.
-        ctrlc("Ctrl-C kept from a loop without calls", "hst_spin.com", {}, {SIGINT}),
+        ctrlc("Ctrl-C kept from a loop without calls", "hst_spin.com", {}, {SIGINT}, 1.0),
         ctrlc("Ctrl-C twice to a loop without calls", "hst_spin.com", {}, {SIGINT, SIGINT}),
         ctrlc("SIGQUIT to a loop without calls", "hst_spin.com", {}, {SIGQUIT}),
         ctrlc("Ctrl-C twice to a handler that never calls DOS", "hst_ctrlc.com", {"h"},
@@ -432,7 +448,7 @@ TEST_P(Hostile, ThroughTheProgramStart) {
     Ran r = launch(DOSRUN, args, s.at("c"), environment(s), c.input, c.signals);
     EXPECT_EQ(r.status, c.code) << r.err;
     EXPECT_EQ(r.err, c.dosrun);
-    expectsafe(s, before, r);
+    expectsafe(s, before, r, c);
     if (c.after)
         c.after(s, "c", false);
 }
@@ -454,7 +470,7 @@ TEST_P(Hostile, AsTheInstallersUnpacker) {
     if (!c.install.empty()) {
         EXPECT_NE(fx::folded(r.err).find(c.install), std::string::npos) << r.err;
     }
-    expectsafe(s, before, r);
+    expectsafe(s, before, r, c);
     if (c.after)
         c.after(s, "d", true);
 }
