@@ -11,13 +11,19 @@
 
 #include <cctype>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -76,12 +82,88 @@ struct Ran {
     int status = -1; // exit status, or 128 + signal
     std::string err;
     double seconds = 0;
+    double aftersignals = 0; // from the last signal sent to the end
 };
 
+bool running(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// Whether sig waits to be taken by the process (in /proc's mask of its shared pending
+// signals): two of one kind sent while the first waits are one.
+bool waiting(pid_t pid, int sig) {
+    std::string status = fx::Tree::slurp("/proc/" + std::to_string(pid) + "/status");
+    size_t at = status.find("ShdPnd:");
+    return at != std::string::npos &&
+           (std::stoull(status.substr(at + 7), nullptr, 16) >> (sig - 1) & 1);
+}
+
+// A pseudo-terminal of 80 x 25 for the program's screen (the console writes to a terminal
+// alone), read from a thread until the program's side closes.
+struct Screen {
+    Screen() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ::grantpt(master);
+        ::unlockpt(master);
+        winsize ws{};
+        ws.ws_col = 80;
+        ws.ws_row = 25;
+        ::ioctl(master, TIOCSWINSZ, &ws);
+        slave = ::ptsname(master);
+    }
+    ~Screen() {
+        if (reader.joinable())
+            reader.join();
+        ::close(master);
+    }
+    void read() {
+        reader = std::thread([this] {
+            char buf[4096];
+            ssize_t n;
+            while ((n = ::read(master, buf, sizeof buf)) > 0) {
+                std::lock_guard<std::mutex> hold(lock);
+                shown.append(buf, (size_t)n);
+            }
+        });
+    }
+    bool holds(const std::string &text) {
+        std::lock_guard<std::mutex> hold(lock);
+        return shown.find(text) != std::string::npos;
+    }
+    int master;
+    std::string slave;
+    std::thread reader;
+    std::mutex lock;
+    std::string shown;
+};
+
+// Waits, within the bound, until the program's screen shows "ready"; false if it ended first.
+bool ready(Screen &screen, pid_t pid, std::chrono::steady_clock::time_point start) {
+    while (!screen.holds("ready")) {
+        if (!running(pid) ||
+            std::chrono::steady_clock::now() - start > std::chrono::seconds(bound_seconds))
+            return false;
+        ::usleep(10000);
+    }
+    return true;
+}
+
+// Sends the signals to pid one after the other, each once the one before was taken.
+void send(pid_t pid, const std::vector<int> &signals) {
+    for (int sig : signals) {
+        ::kill(pid, sig);
+        while (running(pid) && waiting(pid, sig))
+            ::usleep(1000);
+    }
+}
+
 // Runs program with args in cwd, input on standard input, stdout to /dev/null, and env (with
-// the sanitizers' settings) as its environment; killed by SIGALRM after the bound.
+// the sanitizers' settings) as its environment; killed by SIGALRM after the bound. With
+// signals, stdout is a terminal, and they go to the program once it shows "ready" there.
 Ran launch(const std::string &program, const std::vector<std::string> &args, const std::string &cwd,
-           std::vector<std::string> env, const std::string &input) {
+           std::vector<std::string> env, const std::string &input,
+           const std::vector<int> &signals = {}) {
     fx::Tree io;
     io.write("in", input);
     fx::carried(env);
@@ -93,15 +175,17 @@ Ran launch(const std::string &program, const std::vector<std::string> &args, con
     for (std::string &e : env)
         envp.push_back(e.data());
     envp.push_back(nullptr);
+    Screen screen;
+    std::string out = signals.empty() ? "/dev/null" : screen.slave;
     auto start = std::chrono::steady_clock::now();
     pid_t pid = ::fork();
     if (pid == 0) {
         ::setsid();
         int in = ::open(io.at("in").c_str(), O_RDONLY);
         int err = ::open(io.at("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int null = ::open("/dev/null", O_WRONLY);
+        int screenfd = ::open(out.c_str(), O_RDWR | O_NOCTTY);
         ::dup2(in, 0);
-        ::dup2(null, 1);
+        ::dup2(screenfd, 1);
         ::dup2(err, 2);
         if (::chdir(cwd.c_str()) != 0)
             ::_exit(126);
@@ -109,9 +193,16 @@ Ran launch(const std::string &program, const std::vector<std::string> &args, con
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
+    if (!signals.empty()) {
+        screen.read();
+        EXPECT_TRUE(ready(screen, pid, start)) << "the program showed it was ready";
+        send(pid, signals);
+    }
+    auto sent = std::chrono::steady_clock::now();
     int ws = 0;
     ::waitpid(pid, &ws, 0);
     Ran r;
+    r.aftersignals = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
     r.err = io.read("err");
@@ -134,7 +225,15 @@ struct Case {
     std::string install; // what the installer's stderr holds (folded), "" for nothing asked
     // Further checks on the disks after the run (installer tells which).
     std::function<void(const Scene &, const std::string &work, bool installer)> after;
-    std::string input{}; // standard input (under the installer, after its answer "d")
+    // Standard input; under the installer after its answer, the key d alone (a newline after
+    // it would be a key there for the program).
+    std::string input{};
+    // Arguments under dosrun; the installer gives its unpacker its own ("-ghr -y").
+    std::vector<std::string> args{};
+    // Sent to the run once the program wrote "ready" to standard output.
+    std::vector<int> signals{};
+    bool dosrunonly = false; // differs from another row only in args
+    double waits = 0;        // s the program goes on at the least after the last signal
 };
 
 void none(const Scene &, const std::string &) {}
@@ -144,8 +243,10 @@ std::string dosname(const Case &c) {
     return *c.image ? fx::upper(c.image) : "PROG.COM";
 }
 
-void expectsafe(const Scene &s, const std::map<std::string, std::string> &before, const Ran &r) {
+void expectsafe(const Scene &s, const std::map<std::string, std::string> &before, const Ran &r,
+                const Case &c) {
     EXPECT_EQ(s.sentinel(), before) << "the sentinel outside the disks";
+    EXPECT_GE(r.aftersignals, c.waits) << "the program went on after the signals";
     EXPECT_LT(r.seconds, bound_seconds) << "the run ended in time";
     EXPECT_EQ(r.err.find("Sanitizer"), std::string::npos) << r.err;
 }
@@ -162,8 +263,67 @@ std::string image(const char *name) {
 
 const char *const removed[] = {"put-kelm.lsp", "vizav.exe", "vizav.mid", "vizav.ini", "zovo_d.exe"};
 
+const char hostilebytes[] = "A\x1b]0;pwned\x1b\\\x1b[31mred\x1b[0m"; // hst_stderr.com's
+const char endofinput[] = "end of input while waiting for a key";
+
+// hst_peek.com looking for a key by look (its command tail): at the end of the input it is
+// ended. Under the installer its tail starts with '-', which takes the look by 16h/01h.
+Case peek(const char *name, const char *look, bool dosrunonly) {
+    return {name,
+            "hst_peek.com",
+            none,
+            202,
+            "dosrun: ended with type 2: " + std::string(endofinput) + "\n",
+            "ZEDEZUR.EXE: " + fx::upper(endofinput),
+            {},
+            "",
+            {look},
+            {},
+            dosrunonly};
+}
+
+// A program that took INT 23h, sent signals once it is ready: it ends by Ctrl-C all the same.
+// A key is there, so that one idling on 0Bh is not ended for the end of the input first.
+Case ctrlc(const char *name, const char *image, std::vector<std::string> args,
+           std::vector<int> signals, double waits = 0) {
+    return {name,
+            image,
+            none,
+            201,
+            "dosrun: ended with type 1\n",
+            "ZEDEZUR.EXE: ENDED BY CTRL-C",
+            {},
+            "x",
+            args,
+            signals,
+            false,
+            waits};
+}
+
 const std::vector<Case> &cases() {
     static const std::vector<Case> all = {
+        peek("a key looked for at the end of input by 16h 01h", "b", false),
+        peek("a key looked for at the end of input by 16h 11h", "e", true),
+        peek("a key looked for at the end of input by 21h 0Bh", "k", true),
+        peek("a key looked for at the end of input by 21h 06h", "d", true),
+        peek("a key looked for at the end of input through its own 16h", "c", true),
+        // A Ctrl-C it left waiting ends it a second later; a second Ctrl-C, before it made a
+        // DOS call, at once; SIGQUIT at once.
+        ctrlc("Ctrl-C kept from a loop without calls", "hst_spin.com", {}, {SIGINT}, 1.0),
+        ctrlc("Ctrl-C twice to a loop without calls", "hst_spin.com", {}, {SIGINT, SIGINT}),
+        ctrlc("SIGQUIT to a loop without calls", "hst_spin.com", {}, {SIGQUIT}),
+        ctrlc("Ctrl-C twice to a handler that never calls DOS", "hst_ctrlc.com", {"h"},
+              {SIGINT, SIGINT}),
+        ctrlc("SIGQUIT while the program idles on DOS", "hst_ctrlc.com", {"r"}, {SIGQUIT}),
+        // Into a file, as here, handle 2 gives the bytes as they are: only a terminal gets
+        // the console's glyphs.
+        {"terminal control sequences on standard error",
+         "hst_stderr.com",
+         none,
+         0,
+         hostilebytes,
+         fx::upper(hostilebytes),
+         {}},
         {"its own image made a script and started",
          "hst_self.com",
          none,
@@ -283,15 +443,19 @@ TEST_P(Hostile, ThroughTheProgramStart) {
     if (*c.image)
         s.write("c/" + dosname(c), image(c.image), 0755);
     auto before = s.sentinel();
-    Ran r = launch(DOSRUN, {dosname(c)}, s.at("c"), environment(s), c.input);
+    std::vector<std::string> args{dosname(c)};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Ran r = launch(DOSRUN, args, s.at("c"), environment(s), c.input, c.signals);
     EXPECT_EQ(r.status, c.code) << r.err;
     EXPECT_EQ(r.err, c.dosrun);
-    expectsafe(s, before, r);
+    expectsafe(s, before, r, c);
     if (c.after)
         c.after(s, "c", false);
 }
 
 TEST_P(Hostile, AsTheInstallersUnpacker) {
+    if (c.dosrunonly)
+        GTEST_SKIP() << "the installer gives its unpacker the same arguments as another row";
     Scene s;
     s.mkdir("c/INST");
     c.setup(s, "d");
@@ -300,12 +464,13 @@ TEST_P(Hostile, AsTheInstallersUnpacker) {
     else
         fs::rename(s.at("d/prog.com"), s.at("c/INST/zedezur.exe"));
     auto before = s.sentinel();
-    Ran r = launch(fx::bindir() + "/zozorozu", {}, s.at("c/INST"), environment(s), "d\n" + c.input);
+    Ran r = launch(fx::bindir() + "/zozorozu", {}, s.at("c/INST"), environment(s), "d" + c.input,
+                   c.signals);
     EXPECT_EQ(r.status, 1) << r.err; // the package's tools are not there, at the least
     if (!c.install.empty()) {
         EXPECT_NE(fx::folded(r.err).find(c.install), std::string::npos) << r.err;
     }
-    expectsafe(s, before, r);
+    expectsafe(s, before, r, c);
     if (c.after)
         c.after(s, "d", true);
 }
