@@ -12,8 +12,7 @@ static unsigned char packed[4096];
 static unsigned char window[4096];
 static unsigned char out[8192];
 
-static void maketable(void)
-{
+static void maketable(void) {
     unsigned long c;
     int n, k;
     for (n = 0; n < 256; n++) {
@@ -24,15 +23,13 @@ static void maketable(void)
     }
 }
 
-static unsigned long crc(unsigned long c, unsigned char *p, unsigned n)
-{
+static unsigned long crc(unsigned long c, unsigned char *p, unsigned n) {
     while (n--)
         c = table[(unsigned char)(c ^ *p++)] ^ (c >> 8);
     return c;
 }
 
-static void fill(void)
-{
+static void fill(void) {
     unsigned long s = 12345;
     unsigned i;
     for (i = 0; i < sizeof data; i++) {
@@ -43,8 +40,7 @@ static void fill(void)
 
 /* A packed stream of flag bytes, each over 8 items: a literal (bit 1) or a back reference of
  * two bytes (offset low 8 bits; offset high 4 bits, length - 3). Mixed so both paths run. */
-static unsigned pack(void)
-{
+static unsigned pack(void) {
     unsigned n = 0, i = 0, item;
     unsigned char *flags;
     while (n + 17 < sizeof packed) {
@@ -64,8 +60,7 @@ static unsigned pack(void)
     return n;
 }
 
-static unsigned unpack(unsigned n)
-{
+static unsigned unpack(unsigned n) {
     unsigned in = 0, o = 0, w = 4078, item, k, off, len;
     unsigned char flags, ch;
     memset(window, ' ', sizeof window);
@@ -91,8 +86,7 @@ static unsigned unpack(unsigned n)
     return o;
 }
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     unsigned long c = 0xFFFFFFFFL;
     unsigned i, n, o = 0;
     maketable();
