@@ -539,11 +539,10 @@ TEST_F(InProcess, TicksIntoTheProgramsOwnHandlerLeaveTheResultExact) {
     uint64_t before = dos::machine::restarts();
     std::string err;
     EXPECT_EQ(run("sum.com", err), 0);
-    uint32_t sum = 300u * (0x1000u * 0x1001u / 2);
-    unsigned hi = 0, lo = 0, ticks = 0;
-    ASSERT_EQ(std::sscanf(err.c_str(), "%x %x %x", &hi, &lo, &ticks), 3) << err;
-    EXPECT_EQ(hi << 16 | lo, sum);
-    EXPECT_GE(ticks, 2u) << "the loop is to last more than two ticks";
+    unsigned hi = 0, lo = 0, rounds = 0, ticks = 0;
+    ASSERT_EQ(std::sscanf(err.c_str(), "%x %x %x %x", &hi, &lo, &rounds, &ticks), 4) << err;
+    EXPECT_EQ(hi << 16 | lo, (uint32_t)(rounds * (0x1000u * 0x1001u / 2)));
+    EXPECT_GE(ticks, 3u) << "the loop lasts until its handler has seen three ticks";
     EXPECT_GE(dos::machine::restarts() - before, ticks);
 }
 

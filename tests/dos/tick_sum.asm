@@ -1,21 +1,26 @@
 org 100h
-; The add/adc loop of core_loop (300 rounds of 1000h..1 into DX:AX, the sum stored beside
-; the code at every step) with INT 1Ch its own, making no call: each tick stops the engine.
-; Writes DX, AX and the ticks its handler saw on standard error.
+; The add/adc loop of core_loop (rounds of 1000h..1 into DX:AX, the sum stored beside the
+; code at every step) with INT 1Ch its own, making no call: each tick stops the engine. The
+; rounds go on until the handler has seen three ticks (at most 60000 rounds), however fast
+; the machine. Writes DX, AX, the rounds and the ticks on standard error.
 %include "core.mac"
         mov ax, 251Ch
         mov dx, tick
         int 21h
         xor ax, ax
         xor dx, dx
-        mov si, 300
+        xor si, si
 round:  mov cx, 1000h
 step:   add ax, cx
         adc dx, 0
         mov [sum], ax
         loop step
-        dec si
-        jnz round
+        inc si
+        cmp si, 60000
+        jae done
+        cmp word [cs:ticks], 3
+        jb round
+done:
         push ax
         push dx
         push ds
@@ -30,6 +35,8 @@ step:   add ax, cx
         xchg ax, dx
         call hex16
         xchg ax, dx
+        call hex16
+        mov ax, si
         call hex16
         mov ax, [ticks]
         call hex16
