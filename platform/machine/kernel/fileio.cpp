@@ -131,17 +131,34 @@ static uint8_t *buffer(Machine &m) {
     return m.mem.at(dsdx(m), m.r.cx);
 }
 
-Call hread(Machine &m) {
-    Call c = Call::served;
+// The open file of handle BX and the program's buffer for a read or write, or nullptr with
+// the call's result in c: a bad handle, a file opened only the other way (its access
+// refused), a buffer outside memory.
+static Open *transfer(Machine &m, int refused, uint8_t *&buf, Call &c) {
+    c = Call::served;
     int index = entryof(m, m.r.bx, c);
     if (index < 0)
-        return c;
+        return nullptr;
     Open &o = sft(index);
-    if (o.access == 1)
-        return fail(m, denied);
-    uint8_t *buf = buffer(m);
-    if (!buf)
-        return fault(m, "buffer outside memory");
+    if (o.access == refused) {
+        c = fail(m, denied);
+        return nullptr;
+    }
+    buf = buffer(m);
+    if (!buf) {
+        c = fault(m, "buffer outside memory");
+        return nullptr;
+    }
+    return &o;
+}
+
+Call hread(Machine &m) {
+    Call c;
+    uint8_t *buf = nullptr;
+    Open *file = transfer(m, 1, buf, c);
+    if (!file)
+        return c;
+    Open &o = *file;
     long n = 0;
     int code = 0;
     if (o.kind == Open::file)
@@ -186,18 +203,13 @@ static long put(Machine &m, Open &o, const uint8_t *buf, size_t n, int &code) {
 // 40h: CX = 0 cuts or extends a file to its position; a full disk gives a short count, no
 // error.
 Call hwrite(Machine &m) {
-    Call c = Call::served;
-    int index = entryof(m, m.r.bx, c);
-    if (index < 0)
+    Call c;
+    uint8_t *buf = nullptr;
+    Open *file = transfer(m, 0, buf, c);
+    if (!file)
         return c;
-    Open &o = sft(index);
-    if (o.access == 0)
-        return fail(m, denied);
-    uint8_t *buf = buffer(m);
-    if (!buf)
-        return fault(m, "buffer outside memory");
     int code = 0;
-    long n = put(m, o, buf, m.r.cx, code);
+    long n = put(m, *file, buf, m.r.cx, code);
     if (n < 0)
         return fail(m, Err((uint16_t)code));
     m.r.ax = (uint16_t)n;
