@@ -54,9 +54,12 @@ Entry entryof(const FatEntry &f) {
 int parse(const std::string &host, std::vector<std::string> &names) {
     if (!imagepath(host))
         return -1;
-    names = fields(host.substr(sizeof prefix + 1), '/');
-    if (!names.empty() && names[0].empty())
-        names.erase(names.begin());
+    names.clear();
+    for (auto &name : fields(host.substr(sizeof prefix + 1), '/'))
+        if (name == ".." && !names.empty())
+            names.pop_back(); // find's own "..", which a resolved path never holds
+        else if (!name.empty() && name != "." && name != "..")
+            names.push_back(name);
     return host[sizeof prefix] - 'A';
 }
 
