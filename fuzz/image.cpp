@@ -24,20 +24,26 @@ void readfile(const Fat &fat, const FatEntry &e) {
     uint8_t buf[4096];
     uint64_t pos = 0;
     for (long n; (n = fat.read(chain, e.size, pos, buf, sizeof buf)) > 0;) {
-        fz::require((size_t)n <= sizeof buf && pos + (uint64_t)n <= e.size, "a read within the file");
+        fz::require((size_t)n <= sizeof buf && pos + (uint64_t)n <= e.size,
+                    "a read within the file");
         pos += (uint64_t)n;
     }
 }
 
-void walk(const Fat &fat, const FatDir &dir, int depth) {
+// A directory that holds itself, more than once, makes the tree endless: the walk visits a
+// bounded number of directories, as every path a program gives is finite.
+void walk(const Fat &fat, const FatDir &dir, int &budget) {
+    if (budget-- <= 0)
+        return;
     std::vector<FatEntry> entries;
     fat.list(dir, entries);
     for (const FatEntry &e : entries) {
-        fz::require(!e.name.empty() && e.name.find('/') == std::string::npos, "a path's name", e.name);
+        fz::require(!e.name.empty() && e.name.find('/') == std::string::npos, "a path's name",
+                    e.name);
         if (e.name == "." || e.name == ".." || (e.attr & 0x08))
             continue;
-        if (e.dir() && depth < 32)
-            walk(fat, Fat::into(e), depth + 1);
+        if (e.dir())
+            walk(fat, Fat::into(e), budget);
         else if (!e.dir())
             readfile(fat, e);
     }
@@ -51,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     fz::require(!fat == !why.empty(), "a refusal says why");
     if (!fat)
         return 0;
-    walk(*fat, FatDir{}, 0);
+    int budget = 64;
+    walk(*fat, FatDir{}, budget);
     FatEntry label;
     fat->label(label);
     fz::require(fat->freeclusters() <= fat->clustercount(), "free clusters counted on the disk");

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -206,7 +207,9 @@ struct FromImage : fx::Tree {
     FromImage(const std::string &unpacker) {
         mkdir("d");
         write("zedezur.exe", fx::Tree::slurp(unpacker));
-        tool(*this, {"mkfs.fat", "-C", "-n", "TAVRINK", img, "1440"});
+        // A floppy's size, or more for a host build that a sanitizer has made large.
+        size_t kib = std::max<size_t>(1440, fx::Tree::slurp(unpacker).size() / 1024 + 256);
+        tool(*this, {"mkfs.fat", "-C", "-n", "TAVRINK", img, std::to_string(kib)});
         tool(*this, {"mmd", "-i", img, "::INST"});
         tool(*this, {"mcopy", "-i", img, at("zedezur.exe"), "::INST/ZEDEZUR.EXE"});
         struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
