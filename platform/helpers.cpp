@@ -1,4 +1,5 @@
 #include "helpers.h"
+#include "files/image.h"
 #include "sys.h"
 
 #include <sys/stat.h>
@@ -22,11 +23,15 @@ bool samename(const char *a, const char *b) {
 }
 
 bool isfile(const std::string &host) {
+    if (imagepath(host))
+        return imageexamine(host).regular;
     struct stat st;
     return sys::stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool isdirectory(const std::string &host) {
+    if (imagepath(host))
+        return imageexamine(host).dir;
     struct stat st;
     return sys::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }

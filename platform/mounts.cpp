@@ -4,6 +4,7 @@
 #include "mounts.h"
 #include "sys.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -85,11 +86,48 @@ static std::string home(const std::string &dir) {
     return pw && pw->pw_dir ? pw->pw_dir + rest : dir;
 }
 
+bool floppysize(long long bytes) {
+    for (long long k : {160, 180, 320, 360, 720, 1200, 1440, 2880})
+        if (bytes == k * 1024)
+            return true;
+    return false;
+}
+
+// An imgmount line of floppy images: the letter, then the files, with its options taken
+// out; any other type (iso, hdd, a file system of none) is no disk here.
+static bool imgmountline(std::vector<std::string> args, Mount &out) {
+    std::string type, fs = "fat", ignored;
+    if (option(args, "-u", ignored))
+        return false;
+    bool typed = option(args, "-t", type);
+    option(args, "-fs", fs);
+    option(args, "-size", ignored);
+    if ((typed && !same(type, "floppy")) || !same(fs, "fat") || args.size() < 2)
+        return false;
+    std::string l = args[0];
+    if (l.empty() || l.size() > 2 || (l.size() == 2 && l[1] != ':'))
+        return false;
+    char letter = lower(l[0]);
+    if (letter < 'a' || letter > 'z')
+        return false;
+    out.letter = (char)(letter - 'a' + 'A');
+    for (size_t i = 1; i < args.size(); i++)
+        if (args[i].empty() || args[i][0] != '-')
+            out.images.push_back(home(args[i]));
+    out.typed = typed;
+    out.readonly = true;
+    return !out.images.empty();
+}
+
 bool mountline(const std::string &line, Mount &out) {
     std::string s = trim(line);
     if (!s.empty() && s[0] == '@')
         s = s.substr(1); // a batch line that is not echoed
     std::vector<std::string> args = words(s);
+    if (!args.empty() && (same(args[0], "imgmount") || same(args[0], "z:\\imgmount"))) {
+        out.text = trim(line);
+        return imgmountline({args.begin() + 1, args.end()}, out);
+    }
     if (args.empty() || !mountcommand(args[0]))
         return false;
     args.erase(args.begin());
@@ -159,7 +197,52 @@ static bool slurp(const std::string &path, std::string &text) {
     return ok;
 }
 
-std::string readmounts(const std::string &file, const std::string &base, std::vector<Mount> &out) {
+// Whether an image mount's files are floppy images: given so, or of a floppy's size.
+static bool floppies(const Mount &m, const std::string &base) {
+    if (m.typed)
+        return true;
+    for (auto &f : m.images) {
+        struct stat st;
+        std::string path = !f.empty() && f[0] != '/' ? base + "/" + f : f;
+        if (sys::stat(path.c_str(), &st) != 0 || !floppysize(st.st_size))
+            return false;
+    }
+    return true;
+}
+
+// A line that changes the drive ("a:") or a directory ("cd \\inst", "cd a:\\inst"), followed
+// in dirs (each drive's, DOS-spelled) and drive, its letter.
+static void follow(const std::string &line, char &drive, std::string dirs[26]) {
+    if (line.size() == 2 && line[1] == ':' && std::isalpha((unsigned char)line[0])) {
+        drive = (char)std::toupper((unsigned char)line[0]);
+        return;
+    }
+    std::vector<std::string> args = words(line);
+    if (args.empty())
+        return;
+    std::string path;
+    if (args[0].size() > 2 &&
+        (same(args[0].substr(0, 3), "cd\\") || same(args[0].substr(0, 3), "cd.")))
+        path = args[0].substr(2);
+    else if ((same(args[0], "cd") || same(args[0], "chdir")) && args.size() == 2)
+        path = args[1];
+    else
+        return;
+    char on = drive;
+    if (path.size() >= 2 && path[1] == ':' && std::isalpha((unsigned char)path[0])) {
+        on = (char)std::toupper((unsigned char)path[0]);
+        path = path.substr(2);
+    }
+    if (on < 'A' || on > 'Z' || path.empty())
+        return;
+    std::string &dir = dirs[on - 'A'];
+    dir = path[0] == '\\' ? path : (dir.empty() || dir.back() == '\\' ? dir : dir + "\\") + path;
+}
+
+std::string readmounts(const std::string &file, const std::string &base, std::vector<Mount> &out,
+                       std::string *start) {
+    char drive = 0;
+    std::string dirs[26];
     std::string text;
     if (!slurp(file[0] == '/' ? file : base + "/" + file, text))
         return file + " cannot be read";
@@ -180,11 +263,18 @@ std::string readmounts(const std::string &file, const std::string &base, std::ve
             continue; // a section DOSBox does not know leaves the lines where they were
         }
         Mount m;
-        if (autoexec && mountline(line, m) && (!m.cdrom || adjoins(out, m.letter))) {
+        if (autoexec && mountline(line, m) && (!m.cdrom || adjoins(out, m.letter)) &&
+            (m.images.empty() || floppies(m, base))) {
             m.line = number + 1;
             out.push_back(m);
             any = true;
+        } else if (autoexec && any) {
+            follow(line, drive, dirs);
         }
+    }
+    if (start && drive) {
+        std::string dir = dirs[drive - 'A'];
+        *start = std::string(1, drive) + ":" + (dir.empty() || dir[0] != '\\' ? "\\" + dir : dir);
     }
     return any ? "" : file + " has no mount line in [autoexec]";
 }

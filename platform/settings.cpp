@@ -2,6 +2,7 @@
 
 #include "settings.h"
 #include "files/disks.h"
+#include "files/image.h"
 #include "helpers.h"
 #include "mounts.h"
 #include "sys.h"
@@ -30,6 +31,28 @@ static std::string under(const std::string &base, const std::string &dir) {
     return !dir.empty() && dir[0] != '/' ? base + "/" + dir : dir;
 }
 
+// Whether a named host path is a regular file, which a disk takes as a floppy image.
+static bool imagefile(const std::string &path) {
+    struct stat st;
+    return sys::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Inserts the image file at path into disk letter as its next image (the first one
+// inserted); "" or what is wrong with it.
+static std::string addimage(Disk &disk, char letter, const std::string &path) {
+    std::shared_ptr<const Fat> fat;
+    std::string why = readimage(path, fat);
+    if (!why.empty())
+        return path + " " + why;
+    if (!disk.present) {
+        disk = Disk{true, imageroot(letter - 'A'), {}, true};
+        disk.image = std::make_shared<ImageDisk>();
+    }
+    disk.image->files.push_back(path);
+    disk.image->fats.push_back(fat);
+    return "";
+}
+
 static std::string adddisk(const std::string &entry, const std::string &base) {
     Disks &d = disks();
     char letter = entry.empty() ? 0 : entry[0];
@@ -38,8 +61,14 @@ static std::string adddisk(const std::string &entry, const std::string &base) {
     if (letter < 'A' || letter > 'Z' || entry.size() < 3 || entry[1] != '=')
         return "DOSDRIVES: '" + entry + "' is not of the form L=/host/dir or @FILE";
     Disk &disk = d.disk[letter - 'A'];
-    if (disk.present)
+    std::string path = under(base, entry.substr(2));
+    bool image = imagefile(path);
+    if (disk.present && !(image && disk.image))
         return "DOSDRIVES: disk " + std::string(1, letter) + " is given twice";
+    if (image) {
+        std::string err = addimage(disk, letter, path);
+        return err.empty() ? "" : "DOSDRIVES: " + err;
+    }
     std::string root = canonical(under(base, entry.substr(2)));
     if (root.empty())
         return "DOSDRIVES: " + entry.substr(2) + " is not a directory";
@@ -51,9 +80,9 @@ static std::string adddisk(const std::string &entry, const std::string &base) {
 // The disks of a DOSBox configuration file's mount lines, but for the letters of L=/dir
 // entries (given), which win over the file's. mounts holds those of the files before.
 static std::string addfile(const std::string &file, const std::string &base, const bool given[26],
-                           std::vector<Mount> &mounts) {
+                           std::vector<Mount> &mounts, std::string &startat) {
     size_t first = mounts.size();
-    std::string err = readmounts(file, base, mounts);
+    std::string err = readmounts(file, base, mounts, &startat);
     if (!err.empty())
         return "DOSDRIVES: " + err;
     for (size_t i = first; i < mounts.size(); i++) {
@@ -65,6 +94,13 @@ static std::string addfile(const std::string &file, const std::string &base, con
             "DOSDRIVES: " + file + ":" + std::to_string(m.line) + ": '" + m.text + "': ";
         if (disk.present)
             return at + "disk " + std::string(1, m.letter) + " is mounted twice";
+        for (auto &image : m.images) {
+            std::string why = addimage(disk, m.letter, under(base, image));
+            if (!why.empty())
+                return at + why;
+        }
+        if (!m.images.empty())
+            continue;
         std::string root = canonical(under(base, m.dir));
         if (root.empty())
             return at + m.dir + " is not a directory";
@@ -73,8 +109,24 @@ static std::string addfile(const std::string &file, const std::string &base, con
     return "";
 }
 
+// Makes the directory at, a DOS path from a disk's root ("A:\\INST"), current; false when it
+// is none.
+static bool startin(const std::string &at) {
+    Resolved r;
+    if (at.size() < 3 || at[1] != ':' || (at[2] != '\\' && at[2] != '/') ||
+        resolve(at.c_str(), r) != 0 || !isdirectory(r.host))
+        return false;
+    disks().current = r.drive;
+    disks().disk[r.drive].cwd = r.parts;
+    disks().disk[r.drive].plaincwd = r.links ? std::vector<std::string>{} : r.parts;
+    return true;
+}
+
 // L=/dir entries first, then the @FILE ones, so that the former win whatever their order.
-static std::string setdrives(const char *drives, const std::string &startdir) {
+// The run starts at DOSCWD when it is set, else in the host's directory, or where the
+// configuration files' own lines go when that lies on no disk.
+static std::string setdrives(const char *drives, const std::string &startdir, const char *cwd) {
+    std::string startat;
     if (!drives) {
         std::string root = canonical(startdir);
         if (root.empty())
@@ -104,13 +156,17 @@ static std::string setdrives(const char *drives, const std::string &startdir) {
             given[i] = disks().disk[i].present;
         std::vector<Mount> mounts;
         for (auto &file : files) {
-            std::string err = addfile(file, startdir, given, mounts);
+            std::string err = addfile(file, startdir, given, mounts, startat);
             if (!err.empty())
                 return err;
         }
     }
-    if (!start(canonical(startdir)))
-        return "DOSDRIVES: the start directory " + startdir + " lies on no disk";
+    bool placed = start(canonical(startdir));
+    if (cwd && !startin(cwd))
+        return "DOSCWD: '" + std::string(cwd) + "' is no directory on a disk (X:\\DIR)";
+    if (!cwd && !placed && !(startat.empty() ? false : startin(startat)))
+        return "DOSDRIVES: the start directory " + startdir + " lies on no disk" +
+               (startat.empty() ? "" : " and " + startat + " is no directory on one");
     return "";
 }
 
@@ -155,10 +211,10 @@ static std::vector<std::string> setpath(const std::string &path) {
 }
 
 std::string configure(const char *drives, const char *speaker, const char *path,
-                      const std::string &startdir) {
+                      const std::string &startdir, const char *cwd) {
     disks() = Disks{};
     settings() = Settings{};
-    std::string err = setdrives(drives, startdir);
+    std::string err = setdrives(drives, startdir, cwd);
     if (err.empty())
         err = setspeaker(speaker, settings().speaker);
     if (!err.empty())

@@ -24,8 +24,11 @@ Settings &settings();
 // from the values of DOSDRIVES, DOSSPEAKER and PATH (nullptr when unset). DOSDRIVES holds
 // L=/dir entries and @FILE ones, the mount lines of a DOSBox configuration file, whose
 // letters yield to the former; relative names are taken from startdir. Returns "" or the
-// text of the setup error, naming the setting and what is wrong with it.
+// text of the setup error, naming the setting and what is wrong with it. An entry whose
+// path is a regular file is a floppy image, and the same letter again adds that drive's
+// next image. cwd (DOSCWD), a DOS directory such as "A:\\INST", is where the run starts
+// when it is set.
 std::string configure(const char *drives, const char *speaker, const char *path,
-                      const std::string &startdir);
+                      const std::string &startdir, const char *cwd = nullptr);
 
 } // namespace dos::host

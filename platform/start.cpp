@@ -19,7 +19,7 @@ const bool started = [] {
     char *cwd = sys::getcwd(nullptr, 0);
     std::string err =
         cwd ? dos::host::configure(std::getenv("DOSDRIVES"), std::getenv("DOSSPEAKER"),
-                                   std::getenv("PATH"), cwd)
+                                   std::getenv("PATH"), cwd, std::getenv("DOSCWD"))
             : "the start directory cannot be read";
     std::free(cwd);
     // A write past the file size limit then fails like a full disk instead of ending the run.

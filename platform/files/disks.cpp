@@ -3,6 +3,7 @@
 
 #include "files/disks.h"
 #include "dos.h"
+#include "files/image.h"
 #include "helpers.h"
 #include "sys.h"
 
@@ -61,6 +62,9 @@ static bool maylink(unsigned char type) {
 // (in byte order) of the entries that match it without regard to case; link tells whether
 // it may be a link.
 static bool match(const std::string &dir, const std::string &name, std::string &found, bool &link) {
+    link = false;
+    if (imagepath(dir))
+        return imagematch(dir, name, found);
     struct stat st;
     if (sys::lstat((dir + "/" + name).c_str(), &st) == 0) {
         found = name;
@@ -164,6 +168,8 @@ int resolve(const char *path, Resolved &out, Last last) {
 }
 
 Directory::Directory(const Resolved &resolved) : dir(resolved) {
+    if (imagepath(dir.host))
+        return; // resolved name by name, as a directory that cannot be read
     DIR *d = sys::opendir(dir.host.c_str());
     if (!d)
         return;
@@ -206,6 +212,8 @@ int Directory::resolve(const std::string &name, Resolved &out) const {
 }
 
 bool contains(int drive, const std::string &host) {
+    if (imagepath(host))
+        return true; // an image holds no links
     return inside(disks().disk[drive].root, host, true);
 }
 
@@ -239,7 +247,7 @@ static int locate(const std::string &hostdir, std::vector<std::string> &parts) {
     Disks &d = disks();
     for (int i = 0; i < 26; i++) {
         const std::string &root = d.disk[i].root;
-        if (!d.disk[i].present || !within(root, real))
+        if (!d.disk[i].present || d.disk[i].image || !within(root, real))
             continue;
         if (best < 0 || root.size() > bestlen) {
             best = i;
@@ -326,7 +334,9 @@ int remove(const char *path) {
     host::Resolved r;
     int err = host::resolve(path, r);
     struct stat st;
-    if (err == 0 && sys::lstat(r.host.c_str(), &st) != 0)
+    if (err == 0 && host::imagepath(r.host))
+        err = eacces;
+    else if (err == 0 && sys::lstat(r.host.c_str(), &st) != 0)
         err = host::doserror(errno);
     else if (err == 0 && S_ISDIR(st.st_mode))
         err = eacces;

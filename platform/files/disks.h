@@ -1,10 +1,13 @@
 // DOS disks on host directories, and DOS paths resolved onto them (internal to the platform).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace dos::host {
+
+struct ImageDisk;
 
 struct Disk {
     bool present = false;
@@ -14,6 +17,7 @@ struct Disk {
     // The current directory when it was last found to go through no link: while cwd is still
     // that, a path from it needs no check that links keep it on the disk.
     std::vector<std::string> plaincwd{};
+    std::shared_ptr<ImageDisk> image{}; // a disk on floppy images (files/image.h), read-only
 };
 
 struct Disks {

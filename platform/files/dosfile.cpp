@@ -5,6 +5,7 @@
 #include "files/dosfile.h"
 #include "dos.h"
 #include "files/disks.h"
+#include "files/image.h"
 #include "files/written.h"
 #include "sys.h"
 
@@ -39,16 +40,22 @@ static Entry entry(const struct stat &st) {
 }
 
 Entry examine(const std::string &host) {
+    if (imagepath(host))
+        return imageexamine(host);
     struct stat st;
     return sys::stat(host.c_str(), &st) == 0 ? entry(st) : Entry{};
 }
 
 bool occupied(const std::string &host) {
+    if (imagepath(host))
+        return imageexamine(host).exists;
     struct stat st;
     return sys::lstat(host.c_str(), &st) == 0;
 }
 
 int openfile(const std::string &host, int access, int &fd) {
+    if (imagepath(host))
+        return access != 0 ? eacces : imageopen(host, fd);
     Entry e = examine(host);
     if (!e.exists)
         return enoent;
@@ -69,6 +76,8 @@ int openfile(const std::string &host, int access, int &fd) {
 }
 
 int createfile(const std::string &host, bool exclusive, bool readonly, int &fd) {
+    if (imagepath(host))
+        return eacces;
     Entry e = examine(host);
     if (e.exists && exclusive)
         return 0x50;
@@ -90,10 +99,14 @@ int createfile(const std::string &host, bool exclusive, bool readonly, int &fd) 
 }
 
 void closefile(int fd) {
+    if (imagefd(fd))
+        return imageclose(fd);
     sys::close(fd);
 }
 
 long readfile(int fd, uint8_t *buf, size_t n, int &code) {
+    if (imagefd(fd))
+        return imageread(fd, buf, n, code);
     size_t got = 0;
     while (got < n) {
         ssize_t k = sys::read(fd, buf + got, n - got);
@@ -111,6 +124,10 @@ long readfile(int fd, uint8_t *buf, size_t n, int &code) {
 }
 
 long writefile(int fd, const uint8_t *buf, size_t n, int &code) {
+    if (imagefd(fd)) {
+        code = eacces;
+        return -1;
+    }
     size_t put = 0;
     while (put < n) {
         ssize_t k = sys::write(fd, buf + put, n - put);
@@ -128,6 +145,8 @@ long writefile(int fd, const uint8_t *buf, size_t n, int &code) {
 }
 
 int truncatefile(int fd) {
+    if (imagefd(fd))
+        return eacces;
     off_t at = sys::lseek(fd, 0, SEEK_CUR);
     if (at < 0 || sys::ftruncate(fd, at) != 0)
         return doscode(errno);
@@ -135,6 +154,8 @@ int truncatefile(int fd) {
 }
 
 int seekfile(int fd, int64_t offset, int whence, int64_t &pos) {
+    if (imagefd(fd))
+        return imageseek(fd, offset, whence, pos);
     static const int whences[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     off_t at = sys::lseek(fd, (off_t)offset, whences[whence]);
     if (at < 0)
@@ -144,11 +165,25 @@ int seekfile(int fd, int64_t offset, int whence, int64_t &pos) {
 }
 
 Entry describe(int fd) {
+    if (imagefd(fd))
+        return imagedescribe(fd);
     struct stat st;
     return sys::fstat(fd, &st) == 0 ? entry(st) : Entry{};
 }
 
+uint8_t attrof(const Entry &e) {
+    if (e.attr >= 0)
+        return (uint8_t)e.attr;
+    return (uint8_t)(e.dir ? 0x10 : (0x20 | (e.readonly ? 1 : 0)));
+}
+
+uint32_t stampof(const Entry &e) {
+    return e.attr >= 0 ? e.stamp : packtime(e.mtime);
+}
+
 int settime(int fd, time_t mtime) {
+    if (imagefd(fd))
+        return eacces;
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
@@ -170,6 +205,8 @@ void errwrite(const uint8_t *buf, size_t n) {
 }
 
 int setreadonly(const std::string &host, bool readonly) {
+    if (imagepath(host))
+        return eacces;
     struct stat st;
     if (sys::stat(host.c_str(), &st) != 0)
         return doscode(errno);
@@ -178,6 +215,8 @@ int setreadonly(const std::string &host, bool readonly) {
 }
 
 int removefile(const std::string &host) {
+    if (imagepath(host))
+        return eacces;
     struct stat st;
     if (sys::lstat(host.c_str(), &st) != 0)
         return doscode(errno);
@@ -187,18 +226,24 @@ int removefile(const std::string &host) {
 }
 
 int makedir(const std::string &host) {
+    if (imagepath(host))
+        return eacces;
     if (sys::mkdir(host.c_str(), 0777) == 0)
         return 0;
     return errno == EEXIST ? eacces : doscode(errno);
 }
 
 int removedir(const std::string &host) {
+    if (imagepath(host))
+        return eacces;
     if (sys::rmdir(host.c_str()) == 0)
         return 0;
     return errno == EEXIST ? eacces : doscode(errno);
 }
 
 int renameentry(const std::string &from, const std::string &to) {
+    if (imagepath(from) || imagepath(to))
+        return eacces;
     if (sys::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         sterile(to);
         return 0;
@@ -215,6 +260,8 @@ int renameentry(const std::string &from, const std::string &to) {
 }
 
 bool listdir(const std::string &host, std::vector<std::string> &names) {
+    if (imagepath(host))
+        return imagelist(host, names);
     DIR *d = sys::opendir(host.c_str());
     if (!d)
         return false;

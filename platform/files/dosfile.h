@@ -23,7 +23,13 @@ struct Entry {
     bool readonly = false; // no write permission bits: DOS's read-only attribute
     uint64_t size = 0;
     time_t mtime = 0;
+    int attr = -1;      // the attribute byte a FAT image stores; -1 on a host directory
+    uint32_t stamp = 0; // the date (high word) and time it stores
 };
+
+// DOS's attribute byte of an entry, and its packed date and time.
+uint8_t attrof(const Entry &e);
+uint32_t stampof(const Entry &e);
 
 // What host is (links followed); exists false when there is nothing there.
 Entry examine(const std::string &host);

@@ -3,6 +3,7 @@
 
 #include "dos.h"
 #include "files/disks.h"
+#include "files/image.h"
 #include "files/written.h"
 #include "machine/machine.h"
 #include "process/program.h"
@@ -190,6 +191,8 @@ static int openimage(const std::string &host, struct stat &st, int &err) {
 }
 
 int programkind(const Program &prog, std::vector<uint8_t> &image, int &err) {
+    if (imagepath(prog.host))
+        return imageprogram(prog.host, image, err);
     struct stat st {};
     int fd = openimage(prog.host, st, err);
     if (fd < 0)

@@ -3,6 +3,7 @@
 
 #include "dos.h"
 #include "files/dosfile.h"
+#include "files/image.h"
 #include "machine/kernel/filecalls.h"
 
 #include <algorithm>
@@ -51,7 +52,17 @@ Call getdta(Machine &m) {
     return Call::served;
 }
 
+// An image's own clusters and sectors, as DOS reads them from its boot sector and FAT.
+static bool imagegeometry(const host::Fat &fat, Geometry &g) {
+    g.spc = (uint16_t)(fat.clustersectors() * (fat.sectorsize() / 512));
+    g.clusters = (uint16_t)fat.clustercount();
+    g.avail = (uint16_t)fat.freeclusters();
+    return true;
+}
+
 bool geometry(int drive, Geometry &g) {
+    if (const host::Fat *fat = host::inserted(drive))
+        return imagegeometry(*fat, g);
     uint64_t total = 0, avail = 0;
     if (drive < 0 || !host::space(host::disks().disk[drive].root, total, avail))
         return false;
@@ -167,7 +178,7 @@ Call attributes(Machine &m) {
     if (!e.exists)
         return fail(m, nofile);
     if (al == 0) {
-        m.r.ax = m.r.cx = (uint16_t)(e.dir ? 0x10 : (0x20 | (e.readonly ? 1 : 0)));
+        m.r.ax = m.r.cx = host::attrof(e);
         return done(m);
     }
     if ((m.r.cx & 0x08) || ((m.r.cx & 0x10) && !e.dir) || host::readonlydisk(t.r.drive))

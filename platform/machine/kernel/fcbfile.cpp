@@ -109,7 +109,7 @@ void describeinto(Machine &m, const Fcb &f, const Target &t) {
     uint32_t size = (uint32_t)std::min<uint64_t>(e.size, 0xFFFFFFFF);
     m.mem.wr16(f.at + 0x10, (uint16_t)size);
     m.mem.wr16(f.at + 0x12, (uint16_t)(size >> 16));
-    uint32_t packed = host::packtime(e.mtime);
+    uint32_t packed = host::stampof(e);
     m.mem.wr16(f.at + 0x14, (uint16_t)(packed >> 16));
     m.mem.wr16(f.at + 0x16, (uint16_t)packed);
     std::memset(bytes(m, f.at + 0x18), 0, 8);
@@ -179,8 +179,8 @@ Call search(Machine &m, const Fcb &f, bool first) {
     char name[11];
     pattern(k.name, name);
     std::memcpy(d + 1, name, 11);
-    d[1 + 11] = (uint8_t)(e.dir ? 0x10 : 0x20 | (e.readonly ? 1 : 0));
-    uint32_t packed = host::packtime(e.mtime);
+    d[1 + 11] = host::attrof(e);
+    uint32_t packed = host::stampof(e);
     uint32_t size = e.dir ? 0 : (uint32_t)std::min<uint64_t>(e.size, 0xFFFFFFFF);
     uint8_t *entry = d + 1;
     entry[0x16] = (uint8_t)packed;

@@ -370,7 +370,8 @@ Call hdate(Machine &m) {
         o.mtime = when;
         return done(m);
     }
-    uint32_t packed = host::packtime(o.dated ? o.mtime : host::describe(o.fd).mtime);
+    host::Entry e = host::describe(o.fd);
+    uint32_t packed = o.dated ? host::packtime(o.mtime) : host::stampof(e);
     m.r.dx = (uint16_t)(packed >> 16);
     m.r.cx = (uint16_t)packed;
     return done(m);

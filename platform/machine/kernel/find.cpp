@@ -8,6 +8,7 @@
 // 13h index (high word); 15h attribute found, 16h time, 18h date, 1Ah size, 1Eh name.
 
 #include "files/dosfile.h"
+#include "files/image.h"
 #include "machine/kernel/filecalls.h"
 
 #include <algorithm>
@@ -19,8 +20,9 @@ namespace dos::machine {
 namespace {
 
 struct Item {
-    std::string name; // the DOS name, upper case
-    std::string host; // the host entry
+    std::string name;   // the DOS name, upper case
+    std::string host;   // the host entry
+    bool label = false; // the volume label of an image disk
 };
 
 struct Search {
@@ -47,12 +49,20 @@ uint64_t tick() {
 }
 
 // The directory's entries that a DOS program can see, by name; a name that several host
-// spellings share once, the one resolution gives. Below a root, "." and ".." first.
+// spellings share once, the one resolution gives. Below a root, "." and ".." first. An
+// image's are in their order on the disk, as DOS finds them on a FAT disk.
 std::vector<Item> listing(const host::Resolved &dir, const std::vector<std::string> &names) {
     std::vector<Item> items;
     for (auto &n : names)
         if (valid83(n) && device(n) == Device::none) // a device's name is never a file's
             items.push_back(Item{upper(n), n});
+    if (host::imagepath(dir.host)) {
+        if (!dir.parts.empty()) {
+            items.insert(items.begin(), Item{"..", ".."});
+            items.insert(items.begin(), Item{".", "."});
+        }
+        return items;
+    }
     std::sort(items.begin(), items.end(), [](const Item &a, const Item &b) {
         return a.name != b.name ? a.name < b.name : a.host < b.host;
     });
@@ -99,6 +109,11 @@ void wr32(uint8_t *p, uint32_t v) {
 
 // What an item is, or exists false when it has gone or leads off the disk.
 host::Entry entryof(const Search &s, const Item &item) {
+    host::Entry label;
+    std::string name;
+    if (item.label)
+        return host::imagelabel(s.drive, name, label) && upper(name) == item.name ? label
+                                                                                  : host::Entry{};
     std::string host = item.host == "." ? s.dir : s.dir + "/" + item.host;
     if (item.host != ".." && !host::contains(s.drive, host))
         return host::Entry{};
@@ -106,9 +121,9 @@ host::Entry entryof(const Search &s, const Item &item) {
 }
 
 // Fills the DTA with the next entry from its index on that fits its template and its
-// attributes: normal files always, directories when asked, hidden, system and volume
-// labels never (the host has none), FIFOs and devices never. No more: 12h, and the search
-// is over.
+// attributes: normal files always, directories, hidden and system files when asked (only
+// an image stores the last two), an image's volume label when asked, FIFOs and devices
+// never. No more: 12h, and the search is over.
 Call next(Machine &m, Search &s, uint8_t *dta) {
     s.used = tick();
     uint32_t index = rd16(dta + 0x0D) | rd16(dta + 0x13) << 16;
@@ -119,12 +134,14 @@ Call next(Machine &m, Search &s, uint8_t *dta) {
         if (!fits(tmpl, item.name))
             continue;
         host::Entry e = entryof(s, item);
-        if (!(e.regular || e.dir) || (e.dir && !(want & 0x10)))
-            continue; // gone, off the disk, or no file a DOS program can open
+        uint8_t attr = host::attrof(e);
+        if (!(e.regular || e.dir || item.label) || (e.dir && !(want & 0x10)) ||
+            (attr & 0x06 & ~want))
+            continue; // gone, off the disk, no file a DOS program can open, or not asked for
         wr16(dta + 0x0D, index + 1);
         wr16(dta + 0x13, (index + 1) >> 16);
-        dta[0x15] = (uint8_t)(e.dir ? 0x10 : (0x20 | (e.readonly ? 1 : 0)));
-        wr32(dta + 0x16, host::packtime(e.mtime));
+        dta[0x15] = attr;
+        wr32(dta + 0x16, host::stampof(e));
         wr32(dta + 0x1A, e.dir ? 0 : (uint32_t)std::min<uint64_t>(e.size, 0xFFFFFFFF));
         std::memset(dta + 0x1E, 0, 13);
         std::memcpy(dta + 0x1E, item.name.data(), item.name.size());
@@ -148,15 +165,21 @@ Call first(Machine &m, uint8_t *dta) {
         code = nopath;
     if (code)
         return fail(m, code);
-    if ((m.r.cx & 0xFF) == 0x08)
-        return fail(m, nomore); // the volume label alone: the host disk has none
+    std::string label;
+    host::Entry labelentry;
+    bool haslabel = (m.r.cx & 0x08) && t.r.parts.empty() &&
+                    host::imagelabel(t.r.drive, label, labelentry) && fits(tmpl, upper(label));
+    if ((m.r.cx & 0xFF) == 0x08 && !haslabel)
+        return fail(m, nomore); // the volume label alone: a host disk has none
     static uint32_t numbers = 0;
     Search s;
     s.number = ++numbers ? numbers : ++numbers;
     s.psp = m.psp;
     s.drive = t.r.drive;
     s.dir = t.r.host;
-    s.items = listing(t.r, names);
+    s.items = (m.r.cx & 0xFF) == 0x08 ? std::vector<Item>{} : listing(t.r, names);
+    if (haslabel)
+        s.items.insert(s.items.begin(), Item{upper(label), "", true});
     auto &all = searches();
     if (all.size() >= kept)
         all.erase(std::min_element(all.begin(), all.end(), [](const Search &a, const Search &b) {
