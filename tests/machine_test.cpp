@@ -643,6 +643,27 @@ TEST_F(InProcess, AFileWhoseBitsStayIsNeverStartedOnTheHost) {
     EXPECT_EQ(run("TAVRINK1\\OTHER.EXE", err), 3);
 }
 
+// However a started program moves, the installer has its disks back as they were at its end:
+// the current disk, and each disk's current directory with what is known of it (whether it
+// goes through no link, which spares the paths from it a check).
+TEST_F(InProcess, TheStartedProgramsMovesAreUndoneAtItsEnd) {
+    t.write("c/INST/cd.com", fx::Tree::slurp(programs + "/hst_cd.com"));
+    t.mkdir("d");
+    std::string drives = "C=" + t.at("c") + ";D=" + t.at("d");
+    ASSERT_EQ(dos::host::configure(drives.c_str(), "none", nullptr, t.at("d")), "");
+    ASSERT_EQ(dos::chdir("C:\\INST"), 0);
+    const dos::host::Disks before = dos::host::disks();
+    std::string err;
+    EXPECT_EQ(run("C:\\INST\\CD.COM", err), 0) << err;
+    EXPECT_TRUE(t.exists("d/tavrink1/vizav.ini")) << "it moved to D:\\TAVRINK1";
+    const dos::host::Disks &after = dos::host::disks();
+    EXPECT_EQ(after.current, before.current);
+    for (int i = 0; i < 26; i++) {
+        EXPECT_EQ(after.disk[i].cwd, before.disk[i].cwd) << (char)('A' + i);
+        EXPECT_EQ(after.disk[i].plaincwd, before.disk[i].plaincwd) << (char)('A' + i);
+    }
+}
+
 // A run that ends with the memory chain destroyed closes the files open in it all the same.
 TEST_F(InProcess, AnEndWithTheMemoryChainDestroyedClosesItsFiles) {
     t.write("wipe.com", fx::Tree::slurp(programs + "/hst_wipe.com"));
