@@ -717,6 +717,7 @@ TEST_F(Files, DeleteAndRename) {
     t.write("c/Work/Sub/Inner.txt", "in");
     t.write("c/Work/taken.txt", "t");
     t.mkdir("c/Work/Dir2");
+    t.link("c/Work/tosub", t.at("c/Work/Sub")); // a directory to a DOS program
     struct Case {
         uint16_t ah;
         const char *from, *to;
@@ -738,6 +739,7 @@ TEST_F(Files, DeleteAndRename) {
         {0x56, ".", "\\WORK\\HERE", 5},
         {0x41, "RO2.TXT", "", 5},
         {0x41, "SUB", "", 5},
+        {0x41, "TOSUB", "", 5},
         {0x41, "NOFILE.TXT", "", 2},
         {0x41, "NODIR\\A.TXT", "", 3},
         {0x41, "*.TXT", "", 2},
@@ -754,7 +756,8 @@ TEST_F(Files, DeleteAndRename) {
             EXPECT_EQ(r.ax, c.error) << c.from << " " << c.to;
         }
     }
-    EXPECT_EQ(t.list("c/Work"), (std::vector<std::string>{"Sub", "dir3", "ro2.txt", "taken.txt"}));
+    EXPECT_EQ(t.list("c/Work"),
+              (std::vector<std::string>{"Sub", "dir3", "ro2.txt", "taken.txt", "tosub"}));
     EXPECT_EQ(t.list("c/Work/Sub"), std::vector<std::string>{"Inner.txt"});
     EXPECT_EQ(t.read("c/Work/ro2.txt"), "keep");
 }
@@ -1787,6 +1790,10 @@ TEST_F(Fcbs, CreateWriteRenameDelete) {
     make("RO      TXT");
     EXPECT_EQ(on(0x13), 0xFF) << "read-only";
     EXPECT_TRUE(t.exists("c/Work/ro.txt"));
+    t.link("c/Work/tosub", t.at("c/Work/Sub"));
+    make("TOSUB      ");
+    EXPECT_EQ(on(0x13), 0xFF) << "a link to a directory is a directory";
+    EXPECT_TRUE(t.exists("c/Work/tosub"));
 }
 
 // Whichever call writes over a host program, or moves it, leaves no program the installer
