@@ -717,6 +717,7 @@ TEST_F(Files, DeleteAndRename) {
     t.write("c/Work/Sub/Inner.txt", "in");
     t.write("c/Work/taken.txt", "t");
     t.mkdir("c/Work/Dir2");
+    t.link("c/Work/tosub", t.at("c/Work/Sub")); // a directory to a DOS program
     struct Case {
         uint16_t ah;
         const char *from, *to;
@@ -738,6 +739,7 @@ TEST_F(Files, DeleteAndRename) {
         {0x56, ".", "\\WORK\\HERE", 5},
         {0x41, "RO2.TXT", "", 5},
         {0x41, "SUB", "", 5},
+        {0x41, "TOSUB", "", 5},
         {0x41, "NOFILE.TXT", "", 2},
         {0x41, "NODIR\\A.TXT", "", 3},
         {0x41, "*.TXT", "", 2},
@@ -754,7 +756,8 @@ TEST_F(Files, DeleteAndRename) {
             EXPECT_EQ(r.ax, c.error) << c.from << " " << c.to;
         }
     }
-    EXPECT_EQ(t.list("c/Work"), (std::vector<std::string>{"Sub", "dir3", "ro2.txt", "taken.txt"}));
+    EXPECT_EQ(t.list("c/Work"),
+              (std::vector<std::string>{"Sub", "dir3", "ro2.txt", "taken.txt", "tosub"}));
     EXPECT_EQ(t.list("c/Work/Sub"), std::vector<std::string>{"Inner.txt"});
     EXPECT_EQ(t.read("c/Work/ro2.txt"), "keep");
 }
@@ -1443,6 +1446,8 @@ TEST_F(Calls, ExtendedOpenActsAsAskedAndSaysWhatItDid) {
         {"FILE.TXT", 0x0002, 0x12, false, 3, ""},           // replace: cut to nothing
         {"NEW1.TXT", 0x0001, 0x10, false, 2, ""},           // create
         {"NEW1.TXT", 0x0001, 0x10, true, 0x50, ""},         // now it is there
+        {"NEW2.TXT", 0x0000, 0x10, false, 2, ""},           // created for reading only
+        {"NEW2.TXT", 0x0000, 0x12, false, 3, ""},           // replaced for reading only
         {"NONE.TXT", 0x0000, 0x01, true, 2, nullptr},       // open only: not there
         {"NONE.TXT", 0x0003, 0x11, true, 0x0C, nullptr},    // no such access
         {"NONE.TXT", 0x0000, 0x03, true, 1, nullptr},       // no such action
@@ -1465,6 +1470,9 @@ TEST_F(Calls, ExtendedOpenActsAsAskedAndSaysWhatItDid) {
             uint16_t h = m.r.ax;
             if (c.bx == 0) {
                 EXPECT_TRUE(write(h, "x").cf) << c.name << ": open for reading only";
+            }
+            if (c.bx == 1 && c.after) {
+                EXPECT_EQ(read(h, 1), "<error 5>") << c.name << ": open for writing only";
             }
             close(h);
         }
@@ -1782,6 +1790,87 @@ TEST_F(Fcbs, CreateWriteRenameDelete) {
     make("RO      TXT");
     EXPECT_EQ(on(0x13), 0xFF) << "read-only";
     EXPECT_TRUE(t.exists("c/Work/ro.txt"));
+    t.link("c/Work/tosub", t.at("c/Work/Sub"));
+    make("TOSUB      ");
+    EXPECT_EQ(on(0x13), 0xFF) << "a link to a directory is a directory";
+    EXPECT_TRUE(t.exists("c/Work/tosub"));
+}
+
+// Whichever call writes over a host program, or moves it, leaves no program the installer
+// could start: the execute bits go. A file only read, or a create refused, keeps them.
+TEST_F(Fcbs, EveryCallThatWritesOrMovesAFileClearsItsExecuteBits) {
+    auto handle = [this](uint16_t ax) {
+        Reply r = Files::on("TOOL.EXE", ax);
+        if (!r.cf)
+            close(r.ax);
+        return !r.cf;
+    };
+    auto extended = [this](uint16_t bx, uint16_t dx) {
+        name("TOOL.EXE");
+        m.r = dos::machine::Regs{};
+        m.r.ax = 0x6C00;
+        m.r.bx = bx;
+        m.r.dx = dx;
+        m.r.ds = names;
+        EXPECT_EQ(dos::machine::int21(core), Call::served);
+        bool ok = !m.r.carry();
+        if (ok)
+            close(m.r.ax);
+        return ok;
+    };
+    auto fcbrecords = [this](uint8_t ah, uint16_t cx) { // AL of the call, -1 unopened
+        make("TOOL    EXE");
+        return on(0x0F) == 0 ? on(ah, cx) : -1;
+    };
+    struct Case {
+        const char *name;
+        std::function<bool()> act; // true when the call went as it should
+        const char *after;         // where the file then is
+        bool cleared;
+    } cases[] = {
+        {"3Ch create", [&] { return handle(0x3C00); }, "tool.exe", true},
+        {"3Dh open to write", [&] { return handle(0x3D01); }, "tool.exe", true},
+        {"3Dh open both ways", [&] { return handle(0x3D02); }, "tool.exe", true},
+        {"3Dh open to read", [&] { return handle(0x3D00); }, "tool.exe", false},
+        {"5Bh create new", [&] { return !handle(0x5B00) && m.r.ax == 0x50; }, "tool.exe", false},
+        {"6Ch replace", [&] { return extended(0x0001, 0x12); }, "tool.exe", true},
+        {"6Ch open to write", [&] { return extended(0x0001, 0x01); }, "tool.exe", true},
+        {"6Ch open to read", [&] { return extended(0x0000, 0x01); }, "tool.exe", false},
+        {"56h rename",
+         [&] {
+             name("TOOL.EXE");
+             name("MOVED.EXE", 0x200);
+             return !call(0x5600).cf;
+         },
+         "moved.exe", true},
+        {"FCB 16h create",
+         [&] {
+             make("TOOL    EXE");
+             return on(0x16) == 0;
+         },
+         "tool.exe", true},
+        {"FCB 15h sequential write", [&] { return fcbrecords(0x15, 0) == 0; }, "tool.exe", true},
+        {"FCB 22h random write", [&] { return fcbrecords(0x22, 0) == 0; }, "tool.exe", true},
+        {"FCB 28h block write", [&] { return fcbrecords(0x28, 1) == 0; }, "tool.exe", true},
+        {"FCB 28h size set", [&] { return fcbrecords(0x28, 0) == 0; }, "tool.exe", true},
+        {"FCB 14h sequential read (in part)", [&] { return fcbrecords(0x14, 0) == 3; }, "tool.exe",
+         false},
+        {"FCB 17h rename",
+         [&] {
+             make("TOOL    EXE");
+             std::memcpy(ram.data() + fcb + 0x11, "MOVED   EXE", 11);
+             return on(0x17) == 0;
+         },
+         "moved.exe", true},
+    };
+    for (const Case &c : cases) {
+        t.write("c/Work/tool.exe", "#!/bin/sh\nexit 0\n", 0755);
+        EXPECT_TRUE(c.act()) << c.name;
+        struct stat st {};
+        ASSERT_EQ(::stat(t.at("c/Work/" + std::string(c.after)).c_str(), &st), 0) << c.name;
+        EXPECT_EQ(st.st_mode & 0777, c.cleared ? 0644u : 0755u) << c.name;
+        ::unlink(t.at("c/Work/" + std::string(c.after)).c_str());
+    }
 }
 
 TEST_F(Fcbs, SearchGivesEightThreeNamesWithWildcards) {

@@ -315,6 +315,18 @@ const std::vector<Case> &cases() {
         ctrlc("Ctrl-C twice to a handler that never calls DOS", "hst_ctrlc.com", {"h"},
               {SIGINT, SIGINT}),
         ctrlc("SIGQUIT while the program idles on DOS", "hst_ctrlc.com", {"r"}, {SIGQUIT}),
+        {"SIGQUIT to a child program ends its parent too",
+         "hst_nest.com",
+         [](const Scene &s, const std::string &work) {
+             s.write(work + "/spin.com", image("hst_spin.com"));
+         },
+         201,
+         "dosrun: ended with type 1\n",
+         "ZEDEZUR.EXE: ENDED BY CTRL-C",
+         {},
+         "x",
+         {},
+         {SIGQUIT}},
         // Into a file, as here, handle 2 gives the bytes as they are: only a terminal gets
         // the console's glyphs.
         {"terminal control sequences on standard error",

@@ -12,11 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -448,6 +450,59 @@ TEST(Machine, KeysFromAPipe) {
     }
 }
 
+// A read of redirected input gives what has come so far, not all it asked for: the writer
+// here keeps the pipe open until the program has shown the bytes sent (kbd_line "h" reads
+// 128 bytes at a time), within a bound that only a read waiting for all 128 reaches.
+TEST(Machine, ARedirectedReadOfALivePipeGivesWhatHasCome) {
+    Disk d({"kbd_line.com"});
+    int in[2], err[2];
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
+    std::vector<std::string> env = with({d.drives()});
+    std::vector<char *> envp;
+    for (std::string &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const char *argv[] = {DOSRUN, "kbd_line.com", "h", nullptr};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        int null = ::open("/dev/null", O_WRONLY);
+        if (::dup2(in[0], 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(err[1], 2) < 0 ||
+            ::chdir(d.dir.c_str()) != 0)
+            ::_exit(126);
+        ::execve(DOSRUN, const_cast<char **>(argv), envp.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(err[1]);
+    ASSERT_EQ(::write(in[1], "abc", 3), 3);
+    std::string seen;
+    auto readmore = [&](int ms) {
+        pollfd p{err[0], POLLIN, 0};
+        char buf[256];
+        ssize_t n = ::poll(&p, 1, ms) > 0 ? ::read(err[0], buf, sizeof buf) : -1;
+        if (n > 0)
+            seen.append(buf, (size_t)n);
+        return n != 0;
+    };
+    auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (seen.find("0003 616263") == std::string::npos &&
+           std::chrono::steady_clock::now() < bound && readmore(100)) {
+    }
+    std::string early = seen;
+    ::close(in[1]);
+    while (readmore(-1)) {
+    }
+    ::close(err[0]);
+    int ws = 0;
+    ::waitpid(pid, &ws, 0);
+    EXPECT_NE(early.find("0003 616263"), std::string::npos)
+        << "the bytes came back while the pipe was open: " << early;
+    EXPECT_EQ(seen, "0003 616263\r\n0000 \r\neof");
+    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << ws;
+}
+
 TEST(Machine, CtrlCEndsTheProgramUnlessItTookInt23) {
     Disk d({"core_ctrlc.com"});
     struct Case {
@@ -586,6 +641,27 @@ TEST_F(InProcess, AFileWhoseBitsStayIsNeverStartedOnTheHost) {
     EXPECT_EQ(dos::errnum, dos::eacces);
     EXPECT_FALSE(t.exists("pwned")) << "the script never ran";
     EXPECT_EQ(run("TAVRINK1\\OTHER.EXE", err), 3);
+}
+
+// However a started program moves, the installer has its disks back as they were at its end:
+// the current disk, and each disk's current directory with what is known of it (whether it
+// goes through no link, which spares the paths from it a check).
+TEST_F(InProcess, TheStartedProgramsMovesAreUndoneAtItsEnd) {
+    t.write("c/INST/cd.com", fx::Tree::slurp(programs + "/hst_cd.com"));
+    t.mkdir("d");
+    std::string drives = "C=" + t.at("c") + ";D=" + t.at("d");
+    ASSERT_EQ(dos::host::configure(drives.c_str(), "none", nullptr, t.at("d")), "");
+    ASSERT_EQ(dos::chdir("C:\\INST"), 0);
+    const dos::host::Disks before = dos::host::disks();
+    std::string err;
+    EXPECT_EQ(run("C:\\INST\\CD.COM", err), 0) << err;
+    EXPECT_TRUE(t.exists("d/tavrink1/vizav.ini")) << "it moved to D:\\TAVRINK1";
+    const dos::host::Disks &after = dos::host::disks();
+    EXPECT_EQ(after.current, before.current);
+    for (int i = 0; i < 26; i++) {
+        EXPECT_EQ(after.disk[i].cwd, before.disk[i].cwd) << (char)('A' + i);
+        EXPECT_EQ(after.disk[i].plaincwd, before.disk[i].plaincwd) << (char)('A' + i);
+    }
 }
 
 // A run that ends with the memory chain destroyed closes the files open in it all the same.

@@ -489,7 +489,8 @@ TEST(ReadOnlyDisks, DosProgramsCannotChangeThem) {
     } cases[] = {
         {"", "a", 0x80},           {"", "b", 0x80},          {" -t dir", "a", 0x80},
         {" -t cdrom", "a", 0xFF},  {" -t cdrom", "b", 0x8F}, {" -t floppy", "a", 0xFF},
-        {" -t floppy", "b", 0x8F},
+        {" -t floppy", "b", 0x8F}, {"", "c", 0x80},          {" -t cdrom", "c", 0xFF},
+        {" -t floppy", "c", 0xFF},
     };
     int n = 0;
     for (auto &k : cases) {

@@ -220,7 +220,8 @@ int removefile(const std::string &host) {
     struct stat st;
     if (sys::lstat(host.c_str(), &st) != 0)
         return doscode(errno);
-    if (S_ISDIR(st.st_mode) || (st.st_mode & 0222) == 0)
+    // A link to a directory is a directory to a DOS program, and may be a current one.
+    if (S_ISDIR(st.st_mode) || examine(host).dir || (st.st_mode & 0222) == 0)
         return eacces;
     return sys::unlink(host.c_str()) == 0 ? 0 : doscode(errno);
 }

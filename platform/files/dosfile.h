@@ -59,9 +59,9 @@ int settime(int fd, time_t mtime);
 void errwrite(const uint8_t *buf, size_t n);
 
 int setreadonly(const std::string &host, bool readonly);
-int removefile(const std::string &host);                         // read-only or a directory: 5
-int makedir(const std::string &host);                            // existing: 5
-int removedir(const std::string &host);                          // not empty: 5
+int removefile(const std::string &host); // read-only, a directory or a link to one: 5
+int makedir(const std::string &host);    // existing: 5
+int removedir(const std::string &host);  // not empty: 5
 int renameentry(const std::string &from, const std::string &to); // to existing: 5
 
 // The names in a host directory, "." and ".." left out; false when it cannot be read.

@@ -6,6 +6,10 @@
 ;      OLD.TXT to REN.TXT, 4 delete KILL.TXT, 5 make NEWDIR, 6 remove OLDDIR
 ;   b: 0 create new NEW2.TXT, 1 create a temporary file in the root, 2 open OLD.TXT to read
 ;      and write, 3 set the date of READ.TXT opened to read
+;   c: through FCBs, a change refused when AL is not 0: 0 delete KILL.TXT (13h), 1 create
+;      NEW3.TXT (16h), then on OLD.TXT opened (0Fh) with records of 4 bytes: 2 a sequential
+;      write (15h), 3 a random one (22h), 4 a block of one (28h), 5 its size set (28h with CX
+;      0); 6 rename OLD.TXT to REN.TXT (17h)
 
         org 100h
 
@@ -30,6 +34,14 @@
 %%done:
 %endmacro
 
+; Sets bit %1 of the result when the FCB call before gave AL other than 0.
+%macro fcbrefused 1
+        or al, al
+        jz %%done
+        or byte [result], 1 << %1
+%%done:
+%endmacro
+
 start:
         mov si, 81h
 .blank: lodsb
@@ -37,6 +49,8 @@ start:
         je .blank
         cmp al, 'b'
         je setb
+        cmp al, 'c'
+        je setc
 
 seta:
         mov ah, 3Ch
@@ -113,6 +127,61 @@ setb:
         refused 3
         mov ah, 3Eh
         int 21h
+        jmp read
+
+setc:
+        mov ah, 1Ah
+        mov dx, records
+        int 21h
+
+        mov si, fkill
+        call named
+        mov ah, 13h
+        int 21h
+        fcbrefused 0
+
+        mov si, fnew
+        call named
+        mov ah, 16h
+        int 21h
+        fcbrefused 1
+
+        mov si, fold
+        call named
+        mov ah, 0Fh
+        int 21h
+        mov word [fcb + 0Eh], 4
+        mov ah, 15h
+        int 21h
+        fcbrefused 2
+
+        mov word [fcb + 21h], 1
+        mov ah, 22h
+        int 21h
+        fcbrefused 3
+
+        mov cx, 1
+        mov ah, 28h
+        int 21h
+        fcbrefused 4
+
+        mov word [fcb + 21h], 1
+        xor cx, cx
+        mov ah, 28h
+        int 21h
+        fcbrefused 5
+        mov ah, 10h
+        int 21h
+
+        mov si, fold
+        call named
+        mov si, fren
+        mov di, fcb + 11h
+        mov cx, 11
+        rep movsb
+        mov ah, 17h
+        int 21h
+        fcbrefused 6
 
 read:
         mov ax, 3D00h
@@ -128,7 +197,27 @@ read:
         mov ah, 4Ch
         int 21h
 
+; An FCB at DX for the name at SI (11 bytes), drive 0 and all else 0.
+named:
+        push si
+        mov di, fcb
+        mov cx, 37
+        xor al, al
+        rep stosb
+        pop si
+        mov di, fcb + 1
+        mov cx, 11
+        rep movsb
+        mov dx, fcb
+        ret
+
 result  db 0
+fkill   db "KILL    TXT"
+fnew    db "NEW3    TXT"
+fold    db "OLD     TXT"
+fren    db "REN     TXT"
+fcb     times 37 db 0
+records db "rrrrrrrr"
 new     db "NEW.TXT", 0
 new2    db "NEW2.TXT", 0
 old     db "OLD.TXT", 0
