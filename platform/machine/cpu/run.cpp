@@ -160,6 +160,11 @@ Call serve(Core &c, uint8_t n) {
     case 0x24:
         r.setal(3); // fail the call
         return Call::served;
+    case 0x29: { // the console's fast output: the screen, whatever handle 1 now is
+        uint8_t b = r.al();
+        conwrite(c.m, &b, 1);
+        return Call::served;
+    }
     case 0x27: {
         uint16_t largest;
         mcbresize(c.m.mem, c.m.psp, (uint16_t)((r.dx + 15u) / 16), largest);
