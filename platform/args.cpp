@@ -43,7 +43,9 @@ __attribute__((constructor(101))) void checkargs(int argc, char **argv, char **)
         std::fputs(usage, stdout);
         answer(help);
     }
-    std::fputs(usage, stderr);
+    // The first argument not taken: a lone --help or --version takes none after it.
+    bool answered = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0;
+    std::fprintf(stderr, "zozorozu: refused argument '%s'\n%s", argv[answered ? 2 : 1], usage);
     std::exit(2);
 }
 
