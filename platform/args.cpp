@@ -20,8 +20,8 @@ const char help[] =
     "  DOSSPEAKER  auto, pcspkr, alsa, alsa:DEVICE, wav:FILE or none (unset: auto)\n"
     "  PATH        where the package's tools are looked for after their own directory\n"
     "\n"
-    "Exit status: 0 installed, 1 a step of the installation failed, 2 a setup error or a\n"
-    "wrong argument. See zozorozu(1).\n";
+    "Exit status: 0 installed, 1 a step of the installation failed, 2 a setup error, a\n"
+    "wrong argument or no answer at the prompt. See zozorozu(1).\n";
 
 // Prints text on standard output and ends the process: 0, or 1 when it could not be written.
 [[noreturn]] void answer(const char *text) {
