@@ -20,8 +20,8 @@ const char help[] =
     "  DOSSPEAKER  auto, pcspkr, alsa, alsa:DEVICE, wav:FILE or none (unset: auto)\n"
     "  PATH        where the package's tools are looked for after their own directory\n"
     "\n"
-    "Exit status: 0 installed, 1 a step of the installation failed, 2 a setup error or a\n"
-    "wrong argument. See zozorozu(1).\n";
+    "Exit status: 0 installed, 1 a step of the installation failed, 2 a setup error, a\n"
+    "wrong argument or no answer at the prompt. See zozorozu(1).\n";
 
 // Prints text on standard output and ends the process: 0, or 1 when it could not be written.
 [[noreturn]] void answer(const char *text) {
@@ -43,7 +43,9 @@ __attribute__((constructor(101))) void checkargs(int argc, char **argv, char **)
         std::fputs(usage, stdout);
         answer(help);
     }
-    std::fputs(usage, stderr);
+    // The first argument not taken: a lone --help or --version takes none after it.
+    bool answered = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "--version") == 0;
+    std::fprintf(stderr, "zozorozu: refused argument '%s'\n%s", argv[answered ? 2 : 1], usage);
     std::exit(2);
 }
 

@@ -15,8 +15,9 @@ char drivesur[dos::maxpath + 2]; // the source directory and its separator
 char command[dos::maxpath + 2 + 11];
 char lsp1[28];
 
-// The run's exit status: 0 when the installation went through, 1 when a step of it failed.
-enum { installed = 0, stepfailed = 1 };
+// The run's exit status: 0 when the installation went through, 1 when a step of it failed,
+// 2 when it could not begin (the platform's setup status).
+enum { installed = 0, stepfailed = 1, notbegun = 2 };
 
 static char errs[2048]; // the run's error lines, each ended by a line feed
 static int runstatus = installed;
@@ -204,6 +205,12 @@ int main() {
 
     destprompt();
     dos::cin.get(drivedest);
+    if (dos::cin.eof()) {
+        // No answer at all names no disk: installing onto the current one, the
+        // distribution's own, was never asked for.
+        report("destination disk", "end of input");
+        return notbegun;
+    }
     drivedest = (char)std::toupper((unsigned char)drivedest);
     dos::setdisk(drivedest - 65);
     dos::chdir("\\");

@@ -1,6 +1,6 @@
 // The built installer's command line: --version and --help are answered on standard output,
-// anything else is refused with a usage line; in every case before the settings are read and
-// before anything is drawn or installed.
+// anything else is refused, named, with a usage line; in every case before the settings are read
+// and before anything is drawn or installed.
 
 #include "fixture.h"
 
@@ -10,6 +10,11 @@
 namespace {
 
 const std::string usage = "usage: zozorozu [--help | --version]\n";
+
+// What a refused command line gets on standard error: the first argument not taken, named.
+std::string refused(const std::string &arg) {
+    return "zozorozu: refused argument '" + arg + "'\n" + usage;
+}
 
 struct Case {
     const char *name;
@@ -63,12 +68,15 @@ INSTANTIATE_TEST_SUITE_P(
     Args, CommandLine,
     testing::Values(Case{"version", {"--version"}, 0, "zozorozu " ZOZOROZU_VERSION "\n", ""},
                     Case{"help", {"--help"}, 0, usage, ""},
-                    Case{"unknown_option", {"-h"}, 2, "", usage}, Case{"word", {"d"}, 2, "", usage},
-                    Case{"empty", {""}, 2, "", usage},
-                    Case{"version_and_more", {"--version", "d"}, 2, "", usage},
-                    Case{"help_and_version", {"--help", "--version"}, 2, "", usage},
-                    Case{"long_option_prefix", {"--vers"}, 2, "", usage},
-                    Case{"option_with_value", {"--version=1"}, 2, "", usage}),
+                    Case{"unknown_option", {"--bogus"}, 2, "", refused("--bogus")},
+                    Case{"short_option", {"-h"}, 2, "", refused("-h")},
+                    Case{"word", {"d"}, 2, "", refused("d")},
+                    Case{"empty", {""}, 2, "", refused("")},
+                    Case{"version_and_more", {"--version", "d"}, 2, "", refused("d")},
+                    Case{"help_and_version", {"--help", "--version"}, 2, "", refused("--version")},
+                    Case{"two_words", {"d", "e"}, 2, "", refused("d")},
+                    Case{"long_option_prefix", {"--vers"}, 2, "", refused("--vers")},
+                    Case{"option_with_value", {"--version=1"}, 2, "", refused("--version=1")}),
     [](const testing::TestParamInfo<Case> &i) { return std::string(i.param.name); });
 
 // An answer that cannot be written is a failure, not a silent success.

@@ -33,6 +33,39 @@ TEST(DosStderr, IntoAFileTheBytesAsTheyAre) {
     EXPECT_EQ(r.err, hostilebytes);
 }
 
+// ---- Standard output ---------------------------------------------------------------------------
+
+// core_out.com's standard error: handle 1 a file of disk C not yet written, then written; a
+// read of it refused (5); its own line on handle 2.
+const char redirectedinfo[] = "0042 0005 0002 err";
+
+// A file or a pipe gets handle 1's bytes and the character calls' as they are; INT 29h and
+// the BIOS's teletype stay on the screen, as with DOS's "prog > file".
+TEST(DosStdout, IntoAFileOrAPipeTheBytesAsTheyAre) {
+    for (dt::Out how : {dt::Out::file, dt::Out::pipe}) {
+        SCOPED_TRACE(how == dt::Out::file ? "a file" : "a pipe");
+        dt::Ran r = dt::piped({"core_out.com"}, how);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, "ninebcforty\r\n");
+        EXPECT_EQ(r.err, redirectedinfo);
+    }
+}
+
+// A pipe whose reader has gone takes nothing more, and the program goes on to its end.
+TEST(DosStdout, APipeWithoutItsReaderDropsTheBytes) {
+    dt::Ran r = dt::piped({"core_out.com"}, dt::Out::gone);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, redirectedinfo);
+}
+
+// On the terminal handle 1 is the console device, and every way of writing shows in turn.
+TEST(DosStdout, OnTheTerminalAllOfItOnTheScreen) {
+    auto s = dt::pty({"core_out.com"});
+    EXPECT_EQ(dt::exitcode(*s), 0);
+    EXPECT_EQ(s->screen.text(1), "80D3 ninebcforty");
+    EXPECT_EQ(s->screen.text(2), "ft80D3 err");
+}
+
 } // namespace
 
 namespace {

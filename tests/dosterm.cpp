@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -49,11 +50,47 @@ int exitcode(term::Session &s) {
 
 namespace {
 
+// Standard output for the child and where the test reads it back (-1 where it does not).
+struct Stdout {
+    int child = -1, back = -1;
+};
+
+Stdout stdoutfor(Out how) {
+    int p[2];
+    if (how == Out::file) {
+        char name[] = "/tmp/dosrun-out-XXXXXX";
+        int fd = ::mkostemp(name, O_CLOEXEC);
+        if (fd >= 0)
+            ::unlink(name);
+        return {fd, fd};
+    }
+    if (::pipe2(p, O_CLOEXEC) != 0)
+        return {};
+    if (how == Out::pipe)
+        return {p[1], p[0]};
+    ::close(p[0]);
+    return {p[1], -1};
+}
+
+// What is in fd, read from its start when it is a file.
+std::string readback(int fd) {
+    std::string all;
+    if (fd < 0)
+        return all;
+    ::lseek(fd, 0, SEEK_SET);
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        all.append(buf, (size_t)n);
+    ::close(fd);
+    return all;
+}
+
 Ran piped(const std::string &dir, const std::vector<std::string> &env,
           const std::vector<std::string> &args, const std::string &input,
-          const std::function<void(pid_t, const std::string &)> &onerr) {
+          const std::function<void(pid_t, const std::string &)> &onerr, Out how = Out::file) {
     int in[2], err[2];
-    if (::pipe(in) != 0 || ::pipe(err) != 0)
+    Stdout out = stdoutfor(how);
+    if (out.child < 0 || ::pipe(in) != 0 || ::pipe(err) != 0)
         return {};
     std::vector<char *> argv{const_cast<char *>(DOSRUN)}, envp;
     for (const std::string &a : args)
@@ -68,8 +105,7 @@ Ran piped(const std::string &dir, const std::vector<std::string> &env,
         ::setsid();
         ::dup2(in[0], 0);
         ::dup2(err[1], 2);
-        int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
+        ::dup2(out.child, 1);
         ::close(in[1]);
         ::close(err[0]);
         if (::chdir(dir.c_str()) != 0)
@@ -79,6 +115,8 @@ Ran piped(const std::string &dir, const std::vector<std::string> &env,
     }
     ::close(in[0]);
     ::close(err[1]);
+    if (out.child != out.back)
+        ::close(out.child); // a pipe's reader sees its end when the child's end closes
     (void)!::write(in[1], input.data(), input.size());
     ::close(in[1]);
     Ran r;
@@ -106,6 +144,7 @@ Ran piped(const std::string &dir, const std::vector<std::string> &env,
     int ws;
     ::waitpid(pid, &ws, 0);
     r.code = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+    r.out = readback(out.back);
     return r;
 }
 
@@ -114,6 +153,10 @@ Ran piped(const std::string &dir, const std::vector<std::string> &env,
 Ran piped(const std::vector<std::string> &args, const std::string &input,
           const std::function<void(pid_t, const std::string &)> &onerr) {
     return piped(programs, environment(), args, input, onerr);
+}
+
+Ran piped(const std::vector<std::string> &args, Out out) {
+    return piped(programs, environment(), args, "", {}, out);
 }
 
 Ran piped(const std::string &dir, const std::vector<std::string> &more,

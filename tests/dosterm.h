@@ -34,15 +34,22 @@ int exitcode(term::Session &s);
 struct Ran {
     int code = -1;       // dosrun's exit status (200 + type for an abnormal end)
     std::string err;     // what the program and dosrun wrote to standard error
+    std::string out;     // what they wrote to standard output (a file or a pipe)
     double secs = 0;     // from the start to the end of standard error
     bool killed = false; // still running after 10 s, and killed
 };
 
-// dosrun args without a terminal: input on a pipe that then ends, standard error read back,
-// standard output dropped, killed after 10 s. onerr gets the pid and the error output so far each
-// time more comes.
+// Where standard output goes without a terminal: a file or a pipe, both read back, or a pipe
+// whose reader has gone before the start.
+enum class Out { file, pipe, gone };
+
+// dosrun args without a terminal: input on a pipe that then ends, standard error and output
+// read back, killed after 10 s. onerr gets the pid and the error output so far each time more
+// comes.
 Ran piped(const std::vector<std::string> &args, const std::string &input,
           const std::function<void(pid_t, const std::string &)> &onerr = {});
+// The same with standard output as out says.
+Ran piped(const std::vector<std::string> &args, Out out);
 // The same in host directory dir, disk C, with more in the environment.
 Ran piped(const std::string &dir, const std::vector<std::string> &more,
           const std::vector<std::string> &args, const std::string &input);

@@ -114,7 +114,7 @@ struct Files : testing::Test {
         m.mem.base = ram.data();
         m.psp = psp;
         m.dta = Memory::lin(psp, 0x80);
-        dos::machine::stdhandles(m, psp);
+        standard(true);
         conout.clear();
         conin.clear();
     }
@@ -123,6 +123,14 @@ struct Files : testing::Test {
         EXPECT_EQ(dos::machine::sftopen(), 0) << "every file closed at the program's end";
     }
 
+    // The program's standard handles as the installer's standard output makes them: the
+    // console's on a terminal, else a file's for handle 1; whatever this test's own is.
+    void standard(bool terminal) {
+        sys::Override seam;
+        seam.calls.isatty =
+            terminal ? [](int fd) { return fd == 1 ? 1 : 0; } : [](int) { return 0; };
+        dos::machine::stdhandles(m, psp);
+    }
     void name(const std::string &s, uint16_t off = 0) {
         std::memcpy(ram.data() + Memory::lin(names, off), s.c_str(), s.size() + 1);
     }
@@ -1555,6 +1563,33 @@ TEST_F(Calls, ConsoleOutputCallsGoWhereHandleOnePoints) {
     EXPECT_EQ(conout, "") << "nothing on the console";
     call(0x0200, 0, 0, 'x');
     EXPECT_EQ(conout, "") << "handle 1 closed: the output goes nowhere, as on DOS";
+}
+
+// The installer's standard output a file or a pipe: handle 1 is a file written into, which
+// takes the bytes as they are, of its own and of the character calls; handle 0 stays the
+// console.
+TEST_F(Files, StandardOutputRedirectedIsAFile) {
+    dos::machine::closehandles(m, psp);
+    standard(false);
+    struct Case {
+        uint16_t handle;
+        uint16_t info;
+    } before[] = {{0, 0x80D3}, {1, 0x42}, {2, 0x80D3}, {3, 0x8084}};
+    for (auto &c : before) {
+        EXPECT_FALSE(call(0x4400, c.handle).cf);
+        EXPECT_EQ(m.r.dx, c.info) << c.handle;
+    }
+    EXPECT_EQ(call(0x4401, 1, 0, 0x00F3).ax, 1) << "a file's information is not set";
+    EXPECT_EQ(call(0x3F00, 1, 1).ax, 5) << "not open for reading";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(write(1, "out\x1b[31m").ax, 8);
+    call(0x0200, 0, 0, '!');
+    write(0, "+in");
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "out\x1b[31m!");
+    EXPECT_EQ(conout, "+in");
+    call(0x4400, 1);
+    EXPECT_EQ(m.r.dx, 0x02) << "drive C, written";
 }
 
 // ---- Loading ---------------------------------------------------------------------------------

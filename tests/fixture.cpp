@@ -310,7 +310,7 @@ Result run(const std::string &cwd, const std::string &input, const std::vector<s
             ::_exit(127);
         },
         input);
-    return {c.status, c.err};
+    return {c.status, c.err, c.out};
 }
 
 } // namespace fx

@@ -69,6 +69,7 @@ struct Install : Tree {
 struct Result {
     int status = -1; // exit status, or 128 + signal
     std::string err; // what it wrote to stderr
+    std::string out; // and to stdout, a file
 };
 
 // What a child program did: its exit status (or 128 + the signal that ended it), and what it

@@ -300,6 +300,23 @@ Case ctrlc(const char *name, const char *image, std::vector<std::string> args,
             waits};
 }
 
+// hst_fault.com raising a CPU fault by its tail's first letter (under the installer "-",
+// which is BOUND's): ended with the fault's reason, or with code when the program goes on.
+Case fault(const char *name, const char *letter, const std::string &why, int code = 202) {
+    bool ended = code == 202;
+    return {name,
+            "hst_fault.com",
+            none,
+            code,
+            ended ? "dosrun: ended with type 2: " + why + "\n" : "",
+            ended ? "ZEDEZUR.EXE: " + fx::upper(why) : "EXIT CODE " + std::to_string(code),
+            {},
+            "",
+            {letter},
+            {},
+            std::string(letter) != "-"};
+}
+
 const std::vector<Case> &cases() {
     static const std::vector<Case> all = {
         peek("a key looked for at the end of input by 16h 01h", "b", false),
@@ -307,6 +324,15 @@ const std::vector<Case> &cases() {
         peek("a key looked for at the end of input by 21h 0Bh", "k", true),
         peek("a key looked for at the end of input by 21h 06h", "d", true),
         peek("a key looked for at the end of input through its own 16h", "c", true),
+        // The machine's own handlers mend nothing: back at the instruction, the fault would
+        // come again for ever. After an INT of the same number it is taken for that INT once.
+        fault("BOUND out of range", "-", "bound range exceeded"),
+        fault("BOUND out of range right after INT 5", "a", "bound range exceeded"),
+        fault("SYSENTER, refused in real mode", "s", "general protection fault"),
+        fault("SYSENTER right after INT 0Dh", "d", "general protection fault"),
+        fault("an x87 instruction with CR0.TS set", "n", "no coprocessor"),
+        fault("BOUND out of range stepped over by its own handler", "h", "", 55),
+        fault("INT 5 as an instruction, print screen", "p", "", 0),
         // A Ctrl-C it left waiting ends it a second later; a second Ctrl-C, before it made a
         // DOS call, at once; SIGQUIT at once.
         ctrlc("Ctrl-C kept from a loop without calls", "hst_spin.com", {}, {SIGINT}, 1.0),

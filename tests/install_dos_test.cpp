@@ -21,7 +21,7 @@ using fx::upper;
 
 struct Installation {
     int status = -1;
-    std::string err;
+    std::string err, out;
     std::map<std::string, std::string> disk_d; // path in capitals: contents, or "<dir>"
 };
 
@@ -38,11 +38,20 @@ Installation install(const std::string &unpacker, const std::function<void(fx::T
     Installation in;
     in.status = r.status;
     in.err = r.err;
+    in.out = r.out;
     fs::path d = t.at("d");
     for (const auto &e : fs::recursive_directory_iterator(d))
         in.disk_d[upper(fs::relative(e.path(), d).string())] =
             e.is_directory() ? "<dir>" : fx::Tree::slurp(e.path().string());
     return in;
+}
+
+// Text with each LF after a CR, as a DOS program writes its lines.
+std::string crlf(const std::string &text) {
+    std::string out;
+    for (char ch : text)
+        out += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    return out;
 }
 
 // A disk D whose TAVRINK1 holds what a case puts there beforehand.
@@ -82,8 +91,9 @@ TEST(InstallWithTheDosBuild, GoesAsWithTheHostBuild) {
         std::function<void(fx::Tree &)> setup;
         const char *err;      // part of what the installer's stderr holds, "" for nothing at all
         const char *left_out; // a file the package lacks, "" for none
+        bool bytes = false;   // both builds' standard output alike byte for byte
     } cases[] = {
-        {"an empty disk", nothing, "", ""},
+        {"an empty disk", nothing, "", "", true},
         {"an earlier installation in another spelling",
          [](fx::Tree &t) {
              t.write("d/tavrink1/notes.txt", "the user's");
@@ -115,6 +125,13 @@ TEST(InstallWithTheDosBuild, GoesAsWithTheHostBuild) {
         EXPECT_EQ(dos.status, host.status);
         // DOS programs end a line with CR LF, and a name may come back in capitals.
         EXPECT_EQ(fx::folded(dos.err), fx::folded(host.err)) << dos.err;
+        // Standard output a file: the tools' lines go into it, the DOS build's as the host
+        // build's but for the CR before each LF (and a name's case where one is kept).
+        EXPECT_EQ(fx::folded(dos.out), fx::folded(host.out));
+        if (c.bytes) {
+            EXPECT_EQ(dos.out, crlf(host.out));
+            EXPECT_NE(host.out.find("\nzovo_d: "), std::string::npos) << host.out;
+        }
         if (*c.err == '\0')
             EXPECT_EQ(host.err, "");
         else
@@ -178,7 +195,7 @@ TEST(InstallWithTheDosBuild, LeavesTheCompiledStampedLoader) {
 // What a program does in a directory: its exit status, its error lines and the files there.
 struct Tool {
     int status = -1;
-    std::string err;
+    std::string err, out;
     std::map<std::string, std::string> files; // name in capitals: contents
 };
 
@@ -190,6 +207,7 @@ Tool spawn(const std::vector<std::string> &argv, const fs::path &dir,
     Tool t;
     t.status = c.status;
     t.err = c.err;
+    t.out = c.out;
     for (const auto &e : fs::directory_iterator(dir))
         t.files[upper(e.path().filename().string())] =
             e.is_directory() ? "<dir>" : fx::Tree::slurp(e.path().string());
@@ -279,6 +297,10 @@ TEST(ToolsWithTheDosBuild, EndAndFailAsTheHostBuild) {
         EXPECT_EQ(h.status, c.status) << h.err;
         EXPECT_EQ(d.status, c.status) << d.err;
         EXPECT_EQ(fx::folded(d.err), fx::folded(h.err));
+        EXPECT_EQ(d.out, crlf(h.out)); // printf's lines through a redirected handle 1
+        if (c.status == 0) {
+            EXPECT_NE(h.out, "");
+        }
         EXPECT_EQ(c.status != 0, !h.err.empty()) << h.err;
         EXPECT_EQ(fx::keys(d.files), fx::keys(h.files));
         for (const auto &f : h.files)

@@ -69,19 +69,8 @@ TEST_F(Installer, OnlyTheFirstCharacterOfTheAnswerCounts) {
         std::string input;
         const char *disk; // where TAVRINK1 lands: the named disk, else the start disk C
     } cases[] = {
-        {"D\n", "d"},
-        {"d:\\x\n", "d"},
-        {"dc\r\n", "d"},
-        {"c\n", "c"},
-        {"\n", "c"},
-        {"", "c"},
-        {"7\n", "c"},
-        {" d\n", "c"},
-        {"\xa4\n", "c"},
-        {"x\n", "c"},
-        {"\x1a"
-         "d\n",
-         "c"},
+        {"D\n", "d"}, {"d:\\x\n", "d"}, {"dc\r\n", "d"}, {"c\n", "c"}, {"\n", "c"},
+        {"7\n", "c"}, {" d\n", "c"},    {"\xa4\n", "c"}, {"x\n", "c"},
     };
     for (auto &c : cases) {
         fx::Install t;
@@ -93,6 +82,25 @@ TEST_F(Installer, OnlyTheFirstCharacterOfTheAnswerCounts) {
         EXPECT_EQ(r.status, 0) << what << r.err;
         EXPECT_EQ(t.read(where), loader(letter) + "stamped\n") << what;
         EXPECT_EQ(t.log().size(), 3u) << what;
+    }
+}
+
+// The input ending before any character answers nothing: the run ends before it starts or
+// writes anything, rather than installing onto the distribution's own disk.
+TEST_F(Installer, TheEndOfInputBeforeAnAnswerEndsTheRun) {
+    for (const std::string input : {"",
+                                    "\x1a"
+                                    "d\n",
+                                    "\r", "\r\x1a"}) {
+        SCOPED_TRACE(testing::PrintToString(input));
+        fx::Install t;
+        const auto before = t.snapshot({});
+        fx::Result r =
+            fx::run(t.at("c/INST"), input, {"DOSDRIVES=" + t.drives(), "DOSSPEAKER=none"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "Error : destination disk: end of input\n");
+        EXPECT_EQ(t.log(), std::vector<std::string>{}) << "no program of the package ran";
+        EXPECT_EQ(t.snapshot({}), before) << "no file made or changed";
     }
 }
 

@@ -649,13 +649,14 @@ TEST_F(Screens, ASignalLeavesTheTerminalAtItsDefaults) {
     }
 }
 
-// Ctrl-D on an empty line at the prompt ends the input, as the end of a pipe does: the answer
-// is then the start disk. After a character it is one of the control keys that put nothing
-// in the line.
+// Ctrl-D on an empty line at the prompt ends the input, as the end of a pipe does: no disk is
+// named, so the run ends with its error line and the setup status, nothing installed, the
+// terminal given back. After a character it is one of the control keys that put nothing in
+// the line.
 TEST_F(Screens, CtrlDOnAnEmptyLineEndsTheInput) {
     const struct {
-        const char *keys, *disk;
-    } cases[] = {{"\x04", "c"}, {"d\x04\r", "d"}, {"d\b\x04", "c"}};
+        const char *keys, *disk; // "" for none: the run ended at the prompt
+    } cases[] = {{"\x04", ""}, {"d\x04\r", "d"}, {"d\b\x04", ""}};
     for (auto &c : cases) {
         SCOPED_TRACE(testing::PrintToString(std::string(c.keys)));
         fx::Install fresh;
@@ -666,8 +667,17 @@ TEST_F(Screens, CtrlDOnAnEmptyLineEndsTheInput) {
         t->type(c.keys);
         int ws = t->finish();
         ASSERT_TRUE(WIFEXITED(ws));
-        EXPECT_EQ(WEXITSTATUS(ws), 0);
-        EXPECT_TRUE(fresh.exists(std::string(c.disk) + "/TAVRINK1/kelm0.bi4"));
+        bool named = *c.disk != '\0';
+        EXPECT_EQ(WEXITSTATUS(ws), named ? 0 : 2);
+        for (const char *disk : {"c", "d"})
+            EXPECT_EQ(fresh.exists(std::string(disk) + "/TAVRINK1/kelm0.bi4"),
+                      named && *disk == *c.disk)
+                << disk;
+        if (!named) {
+            EXPECT_NE(t->output.find("Error : destination disk: end of input"), std::string::npos);
+            EXPECT_EQ(fresh.log(), std::vector<std::string>{});
+            expectdefaults(*t);
+        }
     }
 }
 

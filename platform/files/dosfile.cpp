@@ -192,18 +192,6 @@ int settime(int fd, time_t mtime) {
     return sys::futimens(fd, times) == 0 ? 0 : doscode(errno);
 }
 
-void errwrite(const uint8_t *buf, size_t n) {
-    while (n > 0) {
-        ssize_t k = sys::write(2, buf, n);
-        if (k < 0 && errno == EINTR)
-            continue;
-        if (k <= 0)
-            return;
-        buf += k;
-        n -= (size_t)k;
-    }
-}
-
 int setreadonly(const std::string &host, bool readonly) {
     if (imagepath(host))
         return eacces;

@@ -55,8 +55,10 @@ int seekfile(int fd, int64_t offset, int whence, int64_t &pos);
 Entry describe(int fd);
 int settime(int fd, time_t mtime);
 
-// Writes to the installer's own standard error stream.
-void errwrite(const uint8_t *buf, size_t n);
+// Writes all of buf to the installer's own standard output (fd 1) or error (fd 2), as a DOS
+// program's redirected handle gives it. Once the reader of a pipe has gone, the bytes are
+// dropped, as NUL drops them: the installer is not ended by SIGPIPE for a program's output.
+void streamwrite(int fd, const uint8_t *buf, size_t n);
 
 int setreadonly(const std::string &host, bool readonly);
 int removefile(const std::string &host); // read-only, a directory or a link to one: 5

@@ -1,8 +1,9 @@
 org 100h
 %include "hst.mac"
 ; Runs HST_TSR.COM as its child unless its tail begins with "n", then points each of its
-; handles 5 to 19 at an entry of the system file table beyond the standard devices' three
-; (3 to 17), as a program may write its own handle table, and writes "pwned" through it:
+; handles 5 to 19 at an entry of the system file table beyond the standard devices' four
+; (4 to 18: the console, the standard output that is no terminal here, standard error, the
+; null device), as a program may write its own handle table, and writes "pwned" through it:
 ; its exit code is the count of writes that went through.
         hstart
         cmp byte [82h], 'n'
@@ -13,7 +14,7 @@ org 100h
 .try:   mov bx, 5
         xor bp, bp
 .each:  mov al, bl
-        sub al, 2
+        dec al
         mov [18h + bx], al
         mov ah, 40h
         mov cx, 5

@@ -160,6 +160,11 @@ Call serve(Core &c, uint8_t n) {
     case 0x24:
         r.setal(3); // fail the call
         return Call::served;
+    case 0x29: { // the console's fast output: the screen, whatever handle 1 now is
+        uint8_t b = r.al();
+        conwrite(c.m, &b, 1);
+        return Call::served;
+    }
     case 0x27: {
         uint16_t largest;
         mcbresize(c.m.mem, c.m.psp, (uint16_t)((r.dx + 15u) / 16), largest);
@@ -284,6 +289,36 @@ void forgetcode(Core &c, uint8_t n, const Regs &was) {
         eng->ctl(uc, UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2), from, to);
 }
 
+// The CPU exceptions of real mode that go back to the instruction that raised them: the
+// machine's own handler mends nothing, so the program would fault there for ever.
+const char *cpufault(uint8_t n) {
+    switch (n) {
+    case 0x05:
+        return "bound range exceeded";
+    case 0x07:
+        return "no coprocessor";
+    case 0x0C:
+        return "stack fault";
+    case 0x0D:
+        return "general protection fault";
+    default:
+        return nullptr;
+    }
+}
+
+// The last INT the hook saw, vector and registers; lastint -1 at the start of a run.
+int lastint = -1;
+Regs lastregs;
+
+// Whether INT n comes again with nothing changed since the last: an exception at an
+// instruction right after an INT n shows so, the first time having been taken for the INT.
+bool again(uint8_t n, const Regs &r) {
+    bool same = lastint == n && std::memcmp(&lastregs, &r, sizeof r) == 0;
+    lastint = n;
+    lastregs = r;
+    return same;
+}
+
 // Whether the INT just executed is the one in vector n's default handler.
 bool fromstub(uint32_t after) {
     uint32_t at = after - 2;
@@ -351,6 +386,9 @@ void onint(uc_engine *, uint32_t intno, void *) {
     // trap would.
     bool instruction = here >= 2 && c.m.mem.rd8(here - 2) == 0xCD && c.m.mem.rd8(here - 1) == n;
     bool ours = instruction && fromstub(here);
+    // An exception leaves IP at the instruction that raised it, an INT n after itself.
+    bool repeated = again(n, c.m.r);
+    bool exception = !ours && (!instruction || repeated);
     if (!mcbchain(c.m.mem)) {
         // As DOS, which halts there: nothing of the program's is to be trusted any more.
         reason = "memory control blocks destroyed";
@@ -360,6 +398,9 @@ void onint(uc_engine *, uint32_t intno, void *) {
         fpuerror(c);
     } else if (!ours && (!ownvector(c.m.mem, n) || realcode(n))) {
         intinto(c, n, c.m.r.ip);
+    } else if (exception && cpufault(n)) {
+        reason = cpufault(n);
+        terminate(c, 0, 2);
     } else if (serve(c, n) == Call::fault) {
         reason = c.m.why;
         terminate(c, 0, 2);
@@ -617,6 +658,7 @@ void intinto(Core &c, uint8_t n, uint16_t ip) {
 int run(const std::vector<uint8_t> &image, const std::string &path, const std::string &tail,
         const std::string &env) {
     reason.clear();
+    lastint = -1;
     eng = engine();
     Mapped mem;
     FileTable files; // the run's: every file still open is closed when it ends

@@ -188,12 +188,12 @@ static long put(Machine &m, Open &o, const uint8_t *buf, size_t n, int &code) {
         conwrite(m, buf, n);
     } else if (o.kind == Open::err && sys::isatty(2)) {
         conwrite(m, buf, n); // cells and glyphs: no byte of the program's steers the terminal
-    } else if (o.kind == Open::err) {
-        host::errwrite(buf, n);
+    } else if (o.kind == Open::err || o.kind == Open::out) {
+        host::streamwrite(o.kind == Open::out ? 1 : 2, buf, n);
     }
     if (done < 0 || code)
         return -1;
-    if (o.kind == Open::file) {
+    if (o.kind == Open::file || o.kind == Open::out) {
         o.written = true;
         o.dated = false; // a write after 5701h: the close stamps the file anew, as DOS does
     }
@@ -267,7 +267,8 @@ Call hseek(Machine &m) {
 }
 
 // Device information: the console a character device that is standard input and output,
-// NUL the null device, a file its drive and whether it has been written.
+// NUL the null device, a file (a redirected standard output too) its drive and whether it
+// has been written.
 static uint16_t devinfo(const Open &o) {
     uint16_t raw = o.raw ? 0x20 : 0;
     if (o.kind == Open::con || o.kind == Open::err)
@@ -300,11 +301,11 @@ Call hioctl(Machine &m) {
     } else if (al == 1) { // of a device, raw (bit 5) or cooked; DH must be 0
         if (m.r.dx >> 8)
             return fail(m, baddata);
-        if (o.kind == Open::file)
+        if (o.kind == Open::file || o.kind == Open::out)
             return fail(m, badfunction); // a file's information is not the program's to set
         o.raw = m.r.dx & 0x20;
     } else if (al == 6) { // input status: FFh while there is more to read
-        bool more = o.kind != Open::nul;
+        bool more = o.kind != Open::nul && o.kind != Open::out;
         if (o.kind == Open::file) {
             int64_t pos = 0;
             host::seekfile(o.fd, 0, 1, pos);

@@ -3,8 +3,10 @@
 // that a program that moved and enlarged it is followed).
 
 #include "machine/kernel/handles.h"
+#include "dos.h"
 #include "files/dosfile.h"
 #include "machine/kernel/filecalls.h"
+#include "sys.h"
 
 namespace dos::machine {
 
@@ -137,6 +139,10 @@ static uint8_t *owntable(Machine &m, uint16_t psp) {
 static uint8_t devicenew(Open::Kind kind, int count) {
     Open o;
     o.kind = kind;
+    if (kind == Open::out) { // a file the program writes into, on the current disk
+        o.access = 1;
+        o.drive = dos::getdisk();
+    }
     int index = sftnew(o);
     if (index < 0)
         return unused;
@@ -146,7 +152,12 @@ static uint8_t devicenew(Open::Kind kind, int count) {
 
 void stdhandles(Machine &m, uint16_t psp) {
     uint8_t *t = owntable(m, psp);
-    t[0] = t[1] = devicenew(Open::con, 2);
+    if (sys::isatty(1)) {
+        t[0] = t[1] = devicenew(Open::con, 2);
+    } else {
+        t[0] = devicenew(Open::con, 1);
+        t[1] = devicenew(Open::out, 1);
+    }
     t[2] = devicenew(Open::err, 1);
     t[3] = t[4] = devicenew(Open::nul, 2);
 }

@@ -11,7 +11,9 @@ namespace dos::machine {
 
 // One open file or device, shared by every handle that refers to it.
 struct Open {
-    enum Kind { free, file, con, err, nul } kind = free;
+    // out: the installer's standard output when it is a file or a pipe, handle 1's then, as
+    // DOS hands a program a redirected handle.
+    enum Kind { free, file, con, out, err, nul } kind = free;
     int refs = 0;
     int fd = -1;
     int access = 2; // 0 read, 1 write, 2 both

@@ -80,7 +80,7 @@ Call readline(Core &c) {
     }
     m.wr8(buf + 1, (uint8_t)n);
     m.wr8(buf + 2 + n, '\r');
-    out(c, '\r');
+    conwrite(c.m, (const uint8_t *)"\r", 1); // with the rest of the line's echo
     return Call::served;
 }
 
