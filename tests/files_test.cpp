@@ -258,6 +258,8 @@ TEST_F(Files, CreateCutsAnExistingFileAndKeepsItsSpelling) {
 TEST_F(Files, CreateNewAndTemporary) {
     EXPECT_EQ(on("FILE.TXT", 0x5B00).ax, 0x50);
     EXPECT_TRUE(m.r.carry());
+    EXPECT_EQ(on("SUB", 0x5B00).ax, 5)
+        << "DOS refuses a directory before it asks whether it exists";
     Reply n = on("FRESH.TXT", 0x5B00);
     ASSERT_FALSE(n.cf);
     close(n.ax);
@@ -683,7 +685,14 @@ TEST_F(Files, StandardHandlesAndDeviceNames) {
     call(0x4400, (uint16_t)file);
     EXPECT_EQ(m.r.dx, 0x02) << "drive C, written";
     EXPECT_FALSE(call(0x4401, 1, 0, 0x00D3).cf) << "the console's bits may be set";
-    EXPECT_EQ(call(0x4401, (uint16_t)file).ax, 1);
+    // DOS 5 takes the low bits of a file's information: bit 6, not written, is set again.
+    EXPECT_FALSE(call(0x4401, (uint16_t)file, 0, 0x0040).cf);
+    call(0x4400, (uint16_t)file);
+    EXPECT_EQ(m.r.dx, 0x42) << "drive C, not written";
+    EXPECT_FALSE(call(0x4401, (uint16_t)file, 0, 0x0000).cf);
+    call(0x4400, (uint16_t)file);
+    EXPECT_EQ(m.r.dx, 0x02) << "written";
+    EXPECT_EQ(call(0x4401, (uint16_t)file, 0, 0x0100).ax, 0x0D) << "DH must be 0 for a file too";
     EXPECT_FALSE(call(0x4401, 1, 0, 0x00F3).cf) << "raw";
     call(0x4400, 0);
     EXPECT_EQ(m.r.dx, 0x80F3) << "the raw bit kept, for the handles that share the console";
@@ -737,7 +746,7 @@ TEST_F(Files, DeleteAndRename) {
         {0x56, "\\WORK", "\\OTHER", 5},
         {0x56, ".", "\\WORK\\HERE", 5},
         {0x41, "RO2.TXT", "", 5},
-        {0x41, "SUB", "", 5},
+        {0x41, "SUB", "", 2}, // DOS's delete looks for files only: a directory is not found
         {0x41, "NOFILE.TXT", "", 2},
         {0x41, "NODIR\\A.TXT", "", 3},
         {0x41, "*.TXT", "", 2},
@@ -764,8 +773,19 @@ TEST_F(Files, AttributesFollowTheReadOnlyRule) {
         const char *path;
         int attr; // or minus the error
     } cases[] = {
-        {"FILE.TXT", 0x20}, {"RO.TXT", 0x21}, {"SUB", 0x10}, {"C:\\WORK", 0x10},
-        {"NOFILE", -2},     {"NODIR\\X", -3}, {"CON", -2},
+        {"FILE.TXT", 0x20},
+        {"RO.TXT", 0x21},
+        {"SUB", 0x10},
+        {"C:\\WORK", 0x10},
+        {"NOFILE", -2},
+        {"NODIR\\X", -3},
+        {"CON", -2},
+        // A path that ends at a directory is one, as DOS answers a runtime's directory check.
+        {"C:\\", 0x10},
+        {"\\", 0x10},
+        {"C:", 0x10},
+        {"SUB\\", 0x10},
+        {"D:\\TOOLS\\", 0x10},
     };
     for (auto &c : cases) {
         Reply r = on(c.path, 0x4300);
@@ -870,7 +890,7 @@ TEST_F(Files, DirectoriesAreMadeEnteredAndRemoved) {
         {0x3B, "..", 0, "WORK"},
         {0x3A, "NEWDIR", 0, "WORK"},
         {0x3A, "NEWDIR", 3, "WORK"},
-        {0x3A, "FILE.TXT", 3, "WORK"},
+        {0x3A, "FILE.TXT", 5, "WORK"}, // DOS finds the name, but not as a directory
         {0x3A, "\\", 5, "WORK"},
         {0x3A, "\\WORK", 0x10, "WORK"},
         {0x3B, "FILE.TXT", 3, "WORK"},

@@ -70,9 +70,11 @@ int openfile(const std::string &host, int access, int &fd) {
 
 int createfile(const std::string &host, bool exclusive, bool readonly, int &fd) {
     Entry e = examine(host);
+    if (e.exists && !e.regular)
+        return eacces; // a directory is refused before it is found to exist, even to 5Bh
     if (e.exists && exclusive)
         return 0x50;
-    if (e.exists && (!e.regular || e.readonly))
+    if (e.exists && e.readonly)
         return eacces;
     int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (exclusive ? O_EXCL : 0);
     fd = sys::open(host.c_str(), flags | O_NONBLOCK, 0666);

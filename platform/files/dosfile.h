@@ -34,7 +34,7 @@ bool occupied(const std::string &host);
 // opened for writing, is 5.
 int openfile(const std::string &host, int access, int &fd);
 // Creates a file for reading and writing, or cuts an existing one to zero (exclusive: an
-// existing one is 50h). An existing directory or read-only file is 5. readonly gives the new
+// existing file is 50h). An existing directory or read-only file is 5. readonly gives the new
 // file no write bits while the descriptor stays writable, as DOS does.
 int createfile(const std::string &host, bool exclusive, bool readonly, int &fd);
 void closefile(int fd);

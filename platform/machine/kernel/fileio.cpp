@@ -297,13 +297,14 @@ Call hioctl(Machine &m) {
     Open &o = sft(index);
     if (al == 0) {
         m.r.dx = devinfo(o);
-    } else if (al == 1) { // of a device, raw (bit 5) or cooked; DH must be 0
+    } else if (al == 1) { // DH must be 0
         if (m.r.dx >> 8)
             return fail(m, baddata);
         if (o.kind == Open::file)
-            return fail(m, badfunction); // a file's information is not the program's to set
-        o.raw = m.r.dx & 0x20;
-    } else if (al == 6) { // input status: FFh while there is more to read
+            o.written = !(m.r.dx & 0x40); // DOS 5 takes a file's low bits; the drive's stay
+        else
+            o.raw = m.r.dx & 0x20; // of a device, raw (bit 5) or cooked
+    } else if (al == 6) {          // input status: FFh while there is more to read
         bool more = o.kind != Open::nul;
         if (o.kind == Open::file) {
             int64_t pos = 0;
