@@ -12,14 +12,19 @@
 #include "sys.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <linux/msdos_fs.h>
+#include <map>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utime.h>
 #include <vector>
@@ -802,9 +807,9 @@ TEST_F(Files, AttributesFollowTheReadOnlyRule) {
     EXPECT_EQ(m.r.cx, 0x21);
     EXPECT_EQ(open("FILE.TXT", 1), -5);
     EXPECT_EQ(on("FILE.TXT", 0x4100).ax, 5);
-    EXPECT_FALSE(on("RO.TXT", 0x4301, 0x06).cf) << "hidden and system are taken";
+    EXPECT_FALSE(on("RO.TXT", 0x4301, 0x26).cf) << "hidden and system on a read-only file";
     EXPECT_EQ(on("RO.TXT", 0x4300).cf, false);
-    EXPECT_EQ(m.r.cx, 0x20) << "and not kept; read-only cleared";
+    EXPECT_EQ(m.r.cx, 0x26) << "kept; read-only cleared";
     int h = open("RO.TXT", 1);
     EXPECT_EQ(h, 5);
     close(5);
@@ -814,6 +819,156 @@ TEST_F(Files, AttributesFollowTheReadOnlyRule) {
     struct stat st;
     ASSERT_EQ(::stat(t.at("c/Work/File.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0222, 0u);
+}
+
+// Whether the temporary disks' file system keeps extended attributes of the user namespace.
+bool userxattrs(const std::string &file) {
+    uint8_t b = 0x20;
+    return ::setxattr(file.c_str(), "user.dos.attrib", &b, 1, 0) == 0;
+}
+
+// The byte stored for the entry at host, or -1 when there is none.
+int stored(const std::string &host) {
+    uint8_t b = 0;
+    return ::getxattr(host.c_str(), "user.dos.attrib", &b, 1) == 1 ? b : -1;
+}
+
+TEST_F(Files, HiddenSystemAndArchiveAreKeptInAnExtendedAttribute) {
+    t.write("c/Work/probe", "");
+    if (!userxattrs(t.at("c/Work/probe")))
+        GTEST_SKIP() << "the temporary directory's file system keeps no user extended attributes";
+    EXPECT_EQ(stored(t.at("c/Work/File.txt")), -1) << "nothing stored for a plain file";
+    struct Case {
+        const char *path;
+        uint16_t set, got;
+    } cases[] = {
+        {"FILE.TXT", 0x02, 0x02}, {"FILE.TXT", 0x04, 0x04}, {"FILE.TXT", 0x27, 0x27},
+        {"FILE.TXT", 0x00, 0x00}, {"FILE.TXT", 0x20, 0x20}, {"SUB", 0x12, 0x12},
+        {"SUB", 0x00, 0x10},      {"SUB", 0x06, 0x16},
+    };
+    for (auto &c : cases) {
+        EXPECT_FALSE(on(c.path, 0x4301, c.set).cf) << c.path << " " << c.set;
+        ASSERT_FALSE(on(c.path, 0x4300).cf);
+        EXPECT_EQ(m.r.cx, c.got) << c.path << " " << c.set;
+    }
+    EXPECT_EQ(stored(t.at("c/Work/Sub")), 0x06);
+    EXPECT_EQ(stored(t.at("c/Work/File.txt")), 0x20) << "one byte, read-only left to the mode";
+
+    EXPECT_FALSE(on("FILE.TXT", 0x4301, 0x02).cf);
+    int h = open("FILE.TXT", 0);
+    EXPECT_EQ(h, 5) << "a hidden file opens by name";
+    EXPECT_EQ(read((uint16_t)h, 4), "0123");
+    close((uint16_t)h);
+    on("FILE.TXT", 0x4300);
+    EXPECT_EQ(m.r.cx, 0x02) << "reading changes nothing";
+    h = open("FILE.TXT", 1);
+    write((uint16_t)h, "w");
+    close((uint16_t)h);
+    on("FILE.TXT", 0x4300);
+    EXPECT_EQ(m.r.cx, 0x22) << "a write sets archive again, as DOS does";
+    name("FILE.TXT");
+    name("MOVED.TXT", 0x200);
+    ASSERT_FALSE(call(0x5600).cf);
+    on("MOVED.TXT", 0x4300);
+    EXPECT_EQ(m.r.cx, 0x22) << "a rename keeps them";
+
+    Reply c = on("HIDDEN.TXT", 0x3C00, 0x03);
+    ASSERT_FALSE(c.cf) << "created hidden and read-only";
+    close(c.ax);
+    on("HIDDEN.TXT", 0x4300);
+    EXPECT_EQ(m.r.cx, 0x23);
+    EXPECT_EQ(on("HIDDEN.TXT", 0x4301, 0x02).cf, false);
+    c = on("HIDDEN.TXT", 0x3C00, 0x00);
+    ASSERT_FALSE(c.cf);
+    close(c.ax);
+    on("HIDDEN.TXT", 0x4300);
+    EXPECT_EQ(m.r.cx, 0x20) << "a create over it gives the new attributes";
+}
+
+// A vfat disk's own attributes, put in through the platform's table of host calls: no user
+// extended attributes, FAT's ioctls answered from a table by inode.
+struct Fat {
+    static inline std::map<ino_t, uint32_t> attrs;
+    static inline bool refuse = false; // SET_ATTRIBUTES fails, as for the system bit unprivileged
+    static ssize_t getxattr(const char *, const char *, void *, size_t) {
+        errno = ENOTSUP;
+        return -1;
+    }
+    static int setxattr(const char *, const char *, const void *, size_t, int) {
+        errno = ENOTSUP;
+        return -1;
+    }
+    static int ioctl(int fd, unsigned long request, void *arg) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0)
+            return -1;
+        auto found = attrs.find(st.st_ino);
+        uint32_t now = found != attrs.end() ? found->second : S_ISDIR(st.st_mode) ? 0x10 : 0x20;
+        if (request == FAT_IOCTL_GET_ATTRIBUTES) {
+            *static_cast<uint32_t *>(arg) = now;
+            return 0;
+        }
+        uint32_t want = *static_cast<uint32_t *>(arg);
+        if (request != FAT_IOCTL_SET_ATTRIBUTES || refuse || ((want ^ now) & 0x10)) {
+            errno = request == FAT_IOCTL_SET_ATTRIBUTES ? EPERM : ENOTTY;
+            return -1;
+        }
+        attrs[st.st_ino] = want;
+        return 0;
+    }
+};
+
+TEST_F(Files, AttributesOnVfatAreItsOwn) {
+    sys::Override seam;
+    seam.calls.getxattr = Fat::getxattr;
+    seam.calls.setxattr = Fat::setxattr;
+    seam.calls.ioctl = Fat::ioctl;
+    Fat::attrs.clear();
+    Fat::refuse = false;
+    struct stat st;
+    ASSERT_EQ(::stat(t.at("c/Work/File.txt").c_str(), &st), 0);
+    Fat::attrs[st.st_ino] = 0x24; // system and archive, as a DOS machine left them
+    on("FILE.TXT", 0x4300);
+    EXPECT_EQ(m.r.cx, 0x24) << "the disk's own bits";
+    EXPECT_FALSE(on("FILE.TXT", 0x4301, 0x03).cf);
+    EXPECT_EQ(Fat::attrs[st.st_ino], 0x02u) << "hidden set, system and archive cleared";
+    on("FILE.TXT", 0x4300);
+    EXPECT_EQ(m.r.cx, 0x03) << "read-only from the mode";
+    EXPECT_EQ(stored(t.at("c/Work/File.txt")), -1) << "nothing beside the disk's entries";
+    Fat::refuse = true;
+    EXPECT_EQ(on("FILE.TXT", 0x4301, 0x04).ax, 5) << "what the disk refuses is not taken";
+    EXPECT_FALSE(on("FILE.TXT", 0x4301, 0x02).cf) << "what it has already needs no change";
+    EXPECT_EQ(Fat::attrs[st.st_ino], 0x02u);
+}
+
+TEST_F(Files, WhereNothingKeepsThemOnlyTheDefaultsAreTaken) {
+    sys::Override seam;
+    seam.calls.getxattr = Fat::getxattr;
+    seam.calls.setxattr = Fat::setxattr;
+    seam.calls.ioctl = [](int, unsigned long, void *) {
+        errno = ENOTTY;
+        return -1;
+    };
+    struct Case {
+        const char *path;
+        uint16_t set;
+        int error;
+        uint16_t got;
+    } cases[] = {
+        {"FILE.TXT", 0x02, 5, 0x20}, {"FILE.TXT", 0x24, 5, 0x20}, {"FILE.TXT", 0x00, 5, 0x20},
+        {"FILE.TXT", 0x21, 0, 0x21}, {"FILE.TXT", 0x20, 0, 0x20}, {"SUB", 0x12, 5, 0x10},
+        {"SUB", 0x10, 0, 0x10},
+    };
+    for (auto &c : cases) {
+        Reply r = on(c.path, 0x4301, c.set);
+        EXPECT_EQ(r.cf ? r.ax : 0, c.error) << c.path << " " << c.set;
+        on(c.path, 0x4300);
+        EXPECT_EQ(m.r.cx, c.got) << c.path << " " << c.set;
+    }
+    int before = dos::machine::sftopen();
+    EXPECT_EQ(on("NEW.TXT", 0x3C00, 0x02).ax, 5) << "no hidden file made";
+    EXPECT_TRUE(t.exists("c/Work/new.txt")) << "the file itself, plain";
+    EXPECT_EQ(dos::machine::sftopen(), before) << "and not left open";
 }
 
 // ---- Dates ----------------------------------------------------------------------------------
@@ -1079,6 +1234,36 @@ TEST_F(Find, PatternsAndAttributesAsDosMatchesThem) {
         EXPECT_EQ(all(c.pattern, c.attr, &end), c.names) << c.pattern << " " << c.attr;
         EXPECT_EQ(end, c.end) << c.pattern << " " << c.attr;
     }
+}
+
+TEST_F(Find, HiddenAndSystemEntriesOnlyWhenAsked) {
+    t.write("c/Work/Sub/plain.txt", "p");
+    t.write("c/Work/Sub/hid.txt", "h");
+    t.write("c/Work/Sub/sys.txt", "s");
+    t.mkdir("c/Work/Sub/Hdir");
+    if (!userxattrs(t.at("c/Work/Sub/plain.txt")))
+        GTEST_SKIP() << "the temporary directory's file system keeps no user extended attributes";
+    ASSERT_FALSE(on("SUB\\HID.TXT", 0x4301, 0x22).cf);
+    ASSERT_FALSE(on("SUB\\SYS.TXT", 0x4301, 0x04).cf);
+    ASSERT_FALSE(on("SUB\\HDIR", 0x4301, 0x12).cf);
+    using V = std::vector<std::string>;
+    struct Case {
+        uint16_t attr;
+        V names;
+    } cases[] = {
+        {0x00, {"PLAIN.TXT"}},
+        {0x02, {"HID.TXT", "PLAIN.TXT"}},
+        {0x04, {"PLAIN.TXT", "SYS.TXT"}},
+        {0x10, {".", "..", "PLAIN.TXT"}},
+        {0x12, {".", "..", "HDIR", "HID.TXT", "PLAIN.TXT"}},
+        {0x16, {".", "..", "HDIR", "HID.TXT", "PLAIN.TXT", "SYS.TXT"}},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(all("SUB\\*.*", c.attr), c.names) << c.attr;
+    ASSERT_FALSE(on("SUB\\HID.TXT", 0x4E00, 0x06).cf);
+    EXPECT_EQ(ram[m.dta + 0x15], 0x22) << "the attributes found";
+    ASSERT_FALSE(on("SUB\\SYS.TXT", 0x4E00, 0x06).cf);
+    EXPECT_EQ(ram[m.dta + 0x15], 0x04);
 }
 
 TEST_F(Find, DtaHoldsTheEntry) {
@@ -1807,6 +1992,12 @@ TEST_F(Fcbs, CreateWriteRenameDelete) {
 TEST_F(Fcbs, SearchGivesEightThreeNamesWithWildcards) {
     t.write("c/Work/longername.text", "invisible");
     t.write("c/Work/B.TXT", "b");
+    bool hides = userxattrs(t.at("c/Work/File.txt"));
+    if (hides) {
+        t.write("c/Work/H.TXT", "h");
+        uint8_t hidden = 0x02;
+        ASSERT_EQ(::setxattr(t.at("c/Work/H.TXT").c_str(), "user.dos.attrib", &hidden, 1, 0), 0);
+    }
     struct Case {
         const char *field;
         bool ext;
@@ -1818,8 +2009,12 @@ TEST_F(Fcbs, SearchGivesEightThreeNamesWithWildcards) {
         {"????????   ", false, 0, {}},
         {"????????   ", true, 0x10, {"SUB        "}},
         {"????????TEX", false, 0, {}},
+        {"H???????TXT", true, 0x02, {"H       TXT"}},
+        {"H???????TXT", false, 0, {}}, // hidden from a plain search
     };
     for (const Case &c : cases) {
+        if (!hides && c.field[0] == 'H')
+            continue; // no file could be hidden here
         make(c.field, c.ext, c.attr);
         std::vector<std::string> found;
         for (uint8_t ah = 0x11; on(ah) == 0; ah = 0x12) {

@@ -2,6 +2,7 @@
 // rename.
 
 #include "dos.h"
+#include "files/attrib.h"
 #include "files/dosfile.h"
 #include "machine/kernel/filecalls.h"
 
@@ -189,8 +190,9 @@ static bool attributed(Machine &m, Target &t, Call &c) {
     return !code;
 }
 
-// 43h: read-only is a file without write bits; directory and archive are reported as they
-// are; hidden and system cannot be kept on the host and are taken without effect.
+// 43h: read-only is a file without write bits, directory the entry's type; hidden, system
+// and archive are kept as the host can (files/attrib.h). Directory and volume label cannot
+// be set.
 Call attributes(Machine &m) {
     uint8_t al = m.r.al();
     if (al > 1)
@@ -203,12 +205,12 @@ Call attributes(Machine &m) {
     if (!e.exists)
         return fail(m, nofile);
     if (al == 0) {
-        m.r.ax = m.r.cx = (uint16_t)(e.dir ? 0x10 : (0x20 | (e.readonly ? 1 : 0)));
+        m.r.ax = m.r.cx = host::dosattrib(t.r.host, e);
         return done(m);
     }
     if ((m.r.cx & 0x08) || ((m.r.cx & 0x10) && !e.dir) || host::readonlydisk(t.r.drive))
         return fail(m, denied);
-    int code = e.dir ? 0 : host::setreadonly(t.r.host, m.r.cx & 1);
+    int code = host::setattrib(t.r.host, e, (uint8_t)m.r.cx);
     return code ? fail(m, Err((uint16_t)code)) : done(m);
 }
 

@@ -2,6 +2,7 @@
 // and time, temporary and new files.
 
 #include "clock.h"
+#include "files/attrib.h"
 #include "files/dosfile.h"
 #include "machine/kernel/filecalls.h"
 #include "machine/kernel/handles.h"
@@ -90,7 +91,10 @@ Call hcreate(Machine &m) {
     if (host::readonlydisk(t.r.drive))
         return fail(m, denied);
     int fd = -1; // createfile refuses an existing file to 5Bh with 50h
-    int code = host::createfile(t.r.host, exclusive, m.r.cx & 1, fd);
+    int code = host::createfile(t.r.host, exclusive, false, fd);
+    if (!code && (code = host::setattrib(t.r.host, host::describe(fd),
+                                         (uint8_t)((m.r.cx & 0x07) | host::archivebit))) != 0)
+        host::closefile(fd); // attributes the host cannot keep: the file stays, plain
     return code ? fail(m, Err((uint16_t)code)) : give(m, opened(fd, 2, t.r.drive, true));
 }
 
@@ -194,6 +198,8 @@ static long put(Machine &m, Open &o, const uint8_t *buf, size_t n, int &code) {
     if (done < 0 || code)
         return -1;
     if (o.kind == Open::file) {
+        if (!o.written)
+            host::archived(o.fd); // once a handle: DOS marks every change
         o.written = true;
         o.dated = false; // a write after 5701h: the close stamps the file anew, as DOS does
     }

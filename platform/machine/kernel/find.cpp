@@ -7,6 +7,7 @@
 // DTA: 00h drive, 01h template, 0Ch attributes, 0Dh index (low word), 0Fh search number,
 // 13h index (high word); 15h attribute found, 16h time, 18h date, 1Ah size, 1Eh name.
 
+#include "files/attrib.h"
 #include "files/dosfile.h"
 #include "machine/kernel/filecalls.h"
 
@@ -97,18 +98,21 @@ void wr32(uint8_t *p, uint32_t v) {
     wr16(p + 2, v >> 16);
 }
 
+std::string hostof(const Search &s, const Item &item) {
+    return item.host == "." ? s.dir : s.dir + "/" + item.host;
+}
+
 // What an item is, or exists false when it has gone or leads off the disk.
 host::Entry entryof(const Search &s, const Item &item) {
-    std::string host = item.host == "." ? s.dir : s.dir + "/" + item.host;
+    std::string host = hostof(s, item);
     if (item.host != ".." && !host::contains(s.drive, host))
         return host::Entry{};
     return host::examine(host);
 }
 
 // Fills the DTA with the next entry from its index on that fits its template and its
-// attributes: normal files always, directories when asked, hidden, system and volume
-// labels never (the host has none), FIFOs and devices never. No more: 12h, and the search
-// is over.
+// attributes: normal files always, directories, hidden and system entries when asked, FIFOs
+// and devices never. No more: 12h, and the search is over.
 Call next(Machine &m, Search &s, uint8_t *dta) {
     s.used = tick();
     uint32_t index = rd16(dta + 0x0D) | rd16(dta + 0x13) << 16;
@@ -119,11 +123,14 @@ Call next(Machine &m, Search &s, uint8_t *dta) {
         if (!fits(tmpl, item.name))
             continue;
         host::Entry e = entryof(s, item);
-        if (!(e.regular || e.dir) || (e.dir && !(want & 0x10)))
+        if (!(e.regular || e.dir))
             continue; // gone, off the disk, or no file a DOS program can open
+        uint8_t attr = host::dosattrib(hostof(s, item), e);
+        if (!shown(attr, want))
+            continue;
         wr16(dta + 0x0D, index + 1);
         wr16(dta + 0x13, (index + 1) >> 16);
-        dta[0x15] = (uint8_t)(e.dir ? 0x10 : (0x20 | (e.readonly ? 1 : 0)));
+        dta[0x15] = attr;
         wr32(dta + 0x16, host::packtime(e.mtime));
         wr32(dta + 0x1A, e.dir ? 0 : (uint32_t)std::min<uint64_t>(e.size, 0xFFFFFFFF));
         std::memset(dta + 0x1E, 0, 13);
