@@ -1266,6 +1266,59 @@ TEST_F(Find, HiddenAndSystemEntriesOnlyWhenAsked) {
     EXPECT_EQ(ram[m.dta + 0x15], 0x04);
 }
 
+TEST_F(Find, TheVolumeLabelIsTheMountLines) {
+    t.write("box.conf", "[autoexec]\nmount c \"" + t.at("c") + "\" -label Tavrink1\nmount e \"" +
+                            t.at("d") + "\" -label \"LONG LABELS\"\n");
+    std::string drives = "@" + t.at("box.conf") + ";D=" + t.at("d");
+    ASSERT_EQ(dos::host::configure(drives.c_str(), "none", nullptr, t.at("c/Work")), "");
+    using V = std::vector<std::string>;
+    struct Case {
+        const char *pattern;
+        uint16_t attr;
+        V names;
+    } cases[] = {
+        {"C:\\*.*", 0x08, {"TAVRINK1"}},
+        {"\\????????.???", 0x08, {"TAVRINK1"}},
+        {"\\T*", 0x08, {"TAVRINK1"}},
+        {"\\X*.*", 0x08, {}},
+        {"SUB\\*.*", 0x08, {}}, // below a root there is none
+        {"D:\\*.*", 0x08, {}},  // a disk without a label
+        {"E:\\*.*", 0x08, {"LONG LAB.ELS"}},
+        {"\\*.*", 0x10, {"WORK"}}, // never among the files
+    };
+    for (auto &c : cases) {
+        uint16_t end = 0;
+        EXPECT_EQ(all(c.pattern, c.attr, &end), c.names) << c.pattern;
+        EXPECT_EQ(end, 0x12) << c.pattern;
+    }
+    ASSERT_FALSE(on("C:\\*.*", 0x4E00, 0x08).cf);
+    EXPECT_EQ(ram[m.dta + 0x15], 0x08) << "the label's attribute";
+
+    uint32_t f = Memory::lin(data, 0x100); // an extended FCB: FFh, 5 bytes, attributes 08h
+    std::memset(ram.data() + f, 0, 44);
+    ram[f] = 0xFF;
+    ram[f + 6] = 0x08;
+    std::memcpy(ram.data() + f + 8, "???????????", 11);
+    m.r.ds = data;
+    m.r.dx = 0x100;
+    for (uint8_t drive : {0, 5, 4}) {
+        ram[f + 7] = drive;
+        m.r.ax = 0x1100;
+        dos::machine::int21(core);
+        if (drive == 4) {
+            EXPECT_EQ(m.r.ax & 0xFF, 0xFF) << "D has none";
+            continue;
+        }
+        ASSERT_EQ(m.r.ax & 0xFF, 0) << (int)drive;
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(ram.data() + m.dta + 8), 11),
+                  drive ? "LONG LABELS" : "TAVRINK1   ");
+        EXPECT_EQ(ram[m.dta + 7 + 12], 0x08);
+        m.r.ax = 0x1200;
+        dos::machine::int21(core);
+        EXPECT_EQ(m.r.ax & 0xFF, 0xFF) << "once";
+    }
+}
+
 TEST_F(Find, DtaHoldsTheEntry) {
     t.write("c/Work/Sub/Size.Bin", std::string(70000, 'z'), 0444);
     time_t when = local(1997, 12, 30, 13, 45, 30);

@@ -14,6 +14,9 @@ struct Disk {
     // The current directory when it was last found to go through no link: while cwd is still
     // that, a path from it needs no check that links keep it on the disk.
     std::vector<std::string> plaincwd{};
+    // The volume label a directory disk's mount line gave it: DOS's 11 characters at most, in
+    // capitals; "" for none.
+    std::string label{};
 };
 
 struct Disks {

@@ -151,6 +151,28 @@ std::vector<Match> matches(int drive, const char *tmpl, uint8_t want) {
     return out;
 }
 
+// 11h with an extended FCB of attributes 08h: the volume label of the drive, once, its 11
+// characters in the entry's name; FFh for a disk without one and for 12h.
+Call label(Machine &m, const Fcb &f, int drive, const char *tmpl, bool first) {
+    std::string label = host::disks().disk[drive].label;
+    label.resize(11, ' ');
+    bool fit = true;
+    for (int i = 0; i < 11; i++)
+        fit = fit && (tmpl[i] == '?' || host::fold(tmpl[i]) == label[(size_t)i]);
+    if (!first || host::disks().disk[drive].label.empty() || !fit)
+        return answer(m, 0xFF);
+    uint8_t *d = m.mem.at(m.dta, 7 + 33);
+    if (!d)
+        return fault(m, "DTA outside memory");
+    std::memset(d, 0, 7 + 33);
+    d[0] = 0xFF;
+    d[6] = f.attr;
+    d[7] = (uint8_t)(drive + 1);
+    std::memcpy(d + 8, label.data(), 11);
+    d[8 + 11] = 0x08;
+    return answer(m, 0);
+}
+
 // 11h, 12h: the next entry from the search's index on, into the DTA as an FCB of its own
 // (extended when the search's was): drive, then the 32-byte directory entry.
 Call search(Machine &m, const Fcb &f, bool first) {
@@ -160,6 +182,8 @@ Call search(Machine &m, const Fcb &f, bool first) {
     char tmpl[11];
     std::memcpy(tmpl, bytes(m, f.at + 1), 11);
     uint32_t index = first ? 0 : m.mem.rd16(f.at + 0x0C);
+    if (f.ext && f.attr == 0x08)
+        return label(m, f, drive, tmpl, first);
     std::vector<Match> all = matches(drive, tmpl, f.ext ? f.attr : 0);
     if (index >= all.size())
         return answer(m, 0xFF);

@@ -142,6 +142,25 @@ Call next(Machine &m, Search &s, uint8_t *dta) {
     return fail(m, nomore);
 }
 
+// The volume label alone (attributes 08h): the label of a root's disk, once, as DOS writes it
+// in a name's form ("LABELNAM.E"); none for a disk without one or below a root.
+Call label(Machine &m, const Target &t, const char *tmpl, uint8_t *dta) {
+    const std::string &label = host::disks().disk[t.r.drive].label;
+    std::string name = label.substr(0, 8);
+    if (label.size() > 8)
+        name += "." + label.substr(8);
+    if (label.empty() || !t.r.parts.empty() || !fits(tmpl, name))
+        return fail(m, nomore);
+    std::memset(dta, 0, dtasize);
+    dta[0] = (uint8_t)(t.r.drive + 1);
+    std::memcpy(dta + 1, tmpl, 11);
+    dta[0x0C] = dta[0x15] = 0x08; // search number 0: find next has no more
+    wr32(dta + 0x16, host::packtime(host::examine(t.r.host).mtime));
+    std::memcpy(dta + 0x1E, name.data(), name.size());
+    m.r.ax = 0;
+    return done(m);
+}
+
 Call first(Machine &m, uint8_t *dta) {
     Target t;
     Err code;
@@ -156,7 +175,7 @@ Call first(Machine &m, uint8_t *dta) {
     if (code)
         return fail(m, code);
     if ((m.r.cx & 0xFF) == 0x08)
-        return fail(m, nomore); // the volume label alone: the host disk has none
+        return label(m, t, tmpl, dta);
     static uint32_t numbers = 0;
     Search s;
     s.number = ++numbers ? numbers : ++numbers;
