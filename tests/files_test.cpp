@@ -815,6 +815,7 @@ TEST_F(Files, AttributesFollowTheReadOnlyRule) {
     close(5);
     EXPECT_EQ(on("RO.TXT", 0x4301, 0x10).ax, 5) << "a file is no directory";
     EXPECT_EQ(on("RO.TXT", 0x4301, 0x08).ax, 5);
+    EXPECT_EQ(on("C:\\", 0x4301, 0x10).ax, 5) << "a root has no entry";
     EXPECT_EQ(on("RO.TXT", 0x4302).ax, 1);
     struct stat st;
     ASSERT_EQ(::stat(t.at("c/Work/File.txt").c_str(), &st), 0);
@@ -1246,6 +1247,7 @@ TEST_F(Find, HiddenAndSystemEntriesOnlyWhenAsked) {
     ASSERT_FALSE(on("SUB\\HID.TXT", 0x4301, 0x22).cf);
     ASSERT_FALSE(on("SUB\\SYS.TXT", 0x4301, 0x04).cf);
     ASSERT_FALSE(on("SUB\\HDIR", 0x4301, 0x12).cf);
+    ASSERT_FALSE(on("SUB", 0x4301, 0x12).cf);
     using V = std::vector<std::string>;
     struct Case {
         uint16_t attr;
@@ -1254,7 +1256,7 @@ TEST_F(Find, HiddenAndSystemEntriesOnlyWhenAsked) {
         {0x00, {"PLAIN.TXT"}},
         {0x02, {"HID.TXT", "PLAIN.TXT"}},
         {0x04, {"PLAIN.TXT", "SYS.TXT"}},
-        {0x10, {".", "..", "PLAIN.TXT"}},
+        {0x10, {".", "..", "PLAIN.TXT"}}, // the hidden directory's own entries are not hidden
         {0x12, {".", "..", "HDIR", "HID.TXT", "PLAIN.TXT"}},
         {0x16, {".", "..", "HDIR", "HID.TXT", "PLAIN.TXT", "SYS.TXT"}},
     };

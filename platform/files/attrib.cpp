@@ -80,17 +80,20 @@ uint8_t dosattrib(const std::string &host, const Entry &e) {
 
 int setattrib(const std::string &host, const Entry &e, uint8_t attr) {
     uint8_t bits = attr & keptbits;
-    if (e.dir || bits == keptattrib(host, false))
-        return e.dir ? setkept(host, true, bits) : setreadonly(host, attr & 0x01);
-    if (e.readonly && setreadonly(host, false) != 0)
-        return eacces;
-    int code = setkept(host, false, bits);
-    if (code) {
-        if (e.readonly)
+    if (e.dir)
+        return setkept(host, true, bits);
+    bool readonly = e.readonly, want = attr & 0x01;
+    if (bits != keptattrib(host, false)) {
+        if (readonly && setreadonly(host, false) != 0)
+            return eacces;
+        int code = setkept(host, false, bits);
+        if (code && readonly)
             setreadonly(host, true);
-        return code;
+        if (code)
+            return code;
+        readonly = false;
     }
-    return setreadonly(host, attr & 0x01);
+    return readonly == want ? 0 : setreadonly(host, want); // a mode left alone when it stands
 }
 
 void archived(int fd) {

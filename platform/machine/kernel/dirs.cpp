@@ -208,8 +208,9 @@ Call attributes(Machine &m) {
         m.r.ax = m.r.cx = host::dosattrib(t.r.host, e);
         return done(m);
     }
-    if ((m.r.cx & 0x08) || ((m.r.cx & 0x10) && !e.dir) || host::readonlydisk(t.r.drive))
-        return fail(m, denied);
+    if ((m.r.cx & 0x08) || ((m.r.cx & 0x10) && !e.dir) || t.r.parts.empty() ||
+        host::readonlydisk(t.r.drive))
+        return fail(m, denied); // a root has no entry to keep them in
     int code = host::setattrib(t.r.host, e, (uint8_t)m.r.cx);
     return code ? fail(m, Err((uint16_t)code)) : done(m);
 }

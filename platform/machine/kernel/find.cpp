@@ -125,7 +125,8 @@ Call next(Machine &m, Search &s, uint8_t *dta) {
         host::Entry e = entryof(s, item);
         if (!(e.regular || e.dir))
             continue; // gone, off the disk, or no file a DOS program can open
-        uint8_t attr = host::dosattrib(hostof(s, item), e);
+        bool dots = item.host == "." || item.host == "..";
+        uint8_t attr = dots ? 0x10 : host::dosattrib(hostof(s, item), e); // DOS's own entries
         if (!shown(attr, want))
             continue;
         wr16(dta + 0x0D, index + 1);
