@@ -149,6 +149,9 @@ bool mountline(const std::string &line, Mount &out) {
         return false;
     out.letter = (char)(letter - 'a' + 'A');
     out.dir = home(args[1]);
+    std::vector<std::string> after(args.begin() + 2, args.end());
+    out.label.clear();
+    option(after, "-label", out.label);
     out.readonly = type != "dir";
     out.cdrom = type == "cdrom";
     out.text = trim(line);

@@ -12,6 +12,7 @@ struct Mount {
     std::string dir;       // the host directory as written, "~" expanded; not yet checked
     bool readonly = false; // -t cdrom or -t floppy
     bool cdrom = false;    // -t cdrom
+    std::string label;     // -label's value after the directory, "" without one
     int line = 0;          // in the file, from 1
     std::string text;      // the line as written, without its surrounding blanks
     // An imgmount line's floppy images, in their order ("~" expanded, not yet checked);

@@ -105,6 +105,7 @@ static std::string addfile(const std::string &file, const std::string &base, con
         if (root.empty())
             return at + m.dir + " is not a directory";
         disk = Disk{true, root, {}, m.readonly};
+        disk.label = upper(m.label.substr(0, 11)); // as DOS keeps a label
     }
     return "";
 }

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace sys {
@@ -69,6 +70,10 @@ constexpr Calls filled() {
     t.renameat2 = ::renameat2;
     t.rename = ::rename;
     t.statvfs = cstatvfs;
+    t.getxattr = ::getxattr;
+    t.setxattr = ::setxattr;
+    t.fgetxattr = ::fgetxattr;
+    t.fsetxattr = ::fsetxattr;
     t.sigaction = ::sigaction;
     t.poll = ::poll;
     t.isatty = ::isatty;

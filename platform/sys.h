@@ -54,6 +54,10 @@ struct Calls {
     int (*renameat2)(int fromdir, const char *from, int todir, const char *to, unsigned flags);
     int (*rename)(const char *from, const char *to);
     int (*statvfs)(const char *path, struct statvfs *fs);
+    ssize_t (*getxattr)(const char *path, const char *name, void *value, size_t size);
+    int (*setxattr)(const char *path, const char *name, const void *value, size_t size, int flags);
+    ssize_t (*fgetxattr)(int fd, const char *name, void *value, size_t size);
+    int (*fsetxattr)(int fd, const char *name, const void *value, size_t size, int flags);
     // Signals, the terminal and the start.
     int (*sigaction)(int sig, const struct sigaction *act, struct sigaction *old);
     int (*poll)(struct pollfd *fds, nfds_t n, int timeout);
@@ -186,6 +190,19 @@ inline int rename(const char *from, const char *to) {
 }
 inline int statvfs(const char *path, struct statvfs *fs) {
     return calls().statvfs(path, fs);
+}
+
+inline ssize_t getxattr(const char *path, const char *name, void *value, size_t size) {
+    return calls().getxattr(path, name, value, size);
+}
+inline int setxattr(const char *path, const char *name, const void *value, size_t size, int flags) {
+    return calls().setxattr(path, name, value, size, flags);
+}
+inline ssize_t fgetxattr(int fd, const char *name, void *value, size_t size) {
+    return calls().fgetxattr(fd, name, value, size);
+}
+inline int fsetxattr(int fd, const char *name, const void *value, size_t size, int flags) {
+    return calls().fsetxattr(fd, name, value, size, flags);
 }
 
 inline int sigaction(int sig, const struct sigaction *act, struct sigaction *old) {

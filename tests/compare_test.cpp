@@ -251,6 +251,11 @@ const Case cases[] = {
     {"exit_int20", "cmp_exit.com", {"int20"}},
     {"exit_ah00", "cmp_exit.com", {"ah00"}},
     {"exit_ret", "cmp_exit.com", {"ret"}},
+    // The shell's PSP that the program's PSP:16h names.
+    {"parent_is_another_psp", "cmp_prnt.com", {"p"}},
+    {"parent_starts_with_int20", "cmp_prnt.com", {"i"}},
+    {"parent_is_its_own_parent", "cmp_prnt.com", {"s"}},
+    {"parent_has_the_standard_handles", "cmp_prnt.com", {"h"}},
     // Files.
     {"files", "cmp_file.com", {},
      {{"DATA.TXT", "line one\r\n"},

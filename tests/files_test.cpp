@@ -12,14 +12,19 @@
 #include "sys.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <linux/msdos_fs.h>
+#include <map>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utime.h>
 #include <vector>
@@ -266,6 +271,8 @@ TEST_F(Files, CreateCutsAnExistingFileAndKeepsItsSpelling) {
 TEST_F(Files, CreateNewAndTemporary) {
     EXPECT_EQ(on("FILE.TXT", 0x5B00).ax, 0x50);
     EXPECT_TRUE(m.r.carry());
+    EXPECT_EQ(on("SUB", 0x5B00).ax, 5)
+        << "DOS refuses a directory before it asks whether it exists";
     Reply n = on("FRESH.TXT", 0x5B00);
     ASSERT_FALSE(n.cf);
     close(n.ax);
@@ -691,7 +698,14 @@ TEST_F(Files, StandardHandlesAndDeviceNames) {
     call(0x4400, (uint16_t)file);
     EXPECT_EQ(m.r.dx, 0x02) << "drive C, written";
     EXPECT_FALSE(call(0x4401, 1, 0, 0x00D3).cf) << "the console's bits may be set";
-    EXPECT_EQ(call(0x4401, (uint16_t)file).ax, 1);
+    // DOS 5 takes the low bits of a file's information: bit 6, not written, is set again.
+    EXPECT_FALSE(call(0x4401, (uint16_t)file, 0, 0x0040).cf);
+    call(0x4400, (uint16_t)file);
+    EXPECT_EQ(m.r.dx, 0x42) << "drive C, not written";
+    EXPECT_FALSE(call(0x4401, (uint16_t)file, 0, 0x0000).cf);
+    call(0x4400, (uint16_t)file);
+    EXPECT_EQ(m.r.dx, 0x02) << "written";
+    EXPECT_EQ(call(0x4401, (uint16_t)file, 0, 0x0100).ax, 0x0D) << "DH must be 0 for a file too";
     EXPECT_FALSE(call(0x4401, 1, 0, 0x00F3).cf) << "raw";
     call(0x4400, 0);
     EXPECT_EQ(m.r.dx, 0x80F3) << "the raw bit kept, for the handles that share the console";
@@ -746,8 +760,8 @@ TEST_F(Files, DeleteAndRename) {
         {0x56, "\\WORK", "\\OTHER", 5},
         {0x56, ".", "\\WORK\\HERE", 5},
         {0x41, "RO2.TXT", "", 5},
-        {0x41, "SUB", "", 5},
-        {0x41, "TOSUB", "", 5},
+        {0x41, "SUB", "", 2},   // DOS's delete looks for files only: a directory is not found
+        {0x41, "TOSUB", "", 2}, // nor a link to one, which is a directory to a DOS program
         {0x41, "NOFILE.TXT", "", 2},
         {0x41, "NODIR\\A.TXT", "", 3},
         {0x41, "*.TXT", "", 2},
@@ -775,8 +789,19 @@ TEST_F(Files, AttributesFollowTheReadOnlyRule) {
         const char *path;
         int attr; // or minus the error
     } cases[] = {
-        {"FILE.TXT", 0x20}, {"RO.TXT", 0x21}, {"SUB", 0x10}, {"C:\\WORK", 0x10},
-        {"NOFILE", -2},     {"NODIR\\X", -3}, {"CON", -2},
+        {"FILE.TXT", 0x20},
+        {"RO.TXT", 0x21},
+        {"SUB", 0x10},
+        {"C:\\WORK", 0x10},
+        {"NOFILE", -2},
+        {"NODIR\\X", -3},
+        {"CON", -2},
+        // A path that ends at a directory is one, as DOS answers a runtime's directory check.
+        {"C:\\", 0x10},
+        {"\\", 0x10},
+        {"C:", 0x10},
+        {"SUB\\", 0x10},
+        {"D:\\TOOLS\\", 0x10},
     };
     for (auto &c : cases) {
         Reply r = on(c.path, 0x4300);
@@ -793,18 +818,169 @@ TEST_F(Files, AttributesFollowTheReadOnlyRule) {
     EXPECT_EQ(m.r.cx, 0x21);
     EXPECT_EQ(open("FILE.TXT", 1), -5);
     EXPECT_EQ(on("FILE.TXT", 0x4100).ax, 5);
-    EXPECT_FALSE(on("RO.TXT", 0x4301, 0x06).cf) << "hidden and system are taken";
+    EXPECT_FALSE(on("RO.TXT", 0x4301, 0x26).cf) << "hidden and system on a read-only file";
     EXPECT_EQ(on("RO.TXT", 0x4300).cf, false);
-    EXPECT_EQ(m.r.cx, 0x20) << "and not kept; read-only cleared";
+    EXPECT_EQ(m.r.cx, 0x26) << "kept; read-only cleared";
     int h = open("RO.TXT", 1);
     EXPECT_EQ(h, 5);
     close(5);
     EXPECT_EQ(on("RO.TXT", 0x4301, 0x10).ax, 5) << "a file is no directory";
     EXPECT_EQ(on("RO.TXT", 0x4301, 0x08).ax, 5);
+    EXPECT_EQ(on("C:\\", 0x4301, 0x10).ax, 5) << "a root has no entry";
     EXPECT_EQ(on("RO.TXT", 0x4302).ax, 1);
     struct stat st;
     ASSERT_EQ(::stat(t.at("c/Work/File.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0222, 0u);
+}
+
+// Whether the temporary disks' file system keeps extended attributes of the user namespace.
+bool userxattrs(const std::string &file) {
+    uint8_t b = 0x20;
+    return ::setxattr(file.c_str(), "user.dos.attrib", &b, 1, 0) == 0;
+}
+
+// The byte stored for the entry at host, or -1 when there is none.
+int stored(const std::string &host) {
+    uint8_t b = 0;
+    return ::getxattr(host.c_str(), "user.dos.attrib", &b, 1) == 1 ? b : -1;
+}
+
+TEST_F(Files, HiddenSystemAndArchiveAreKeptInAnExtendedAttribute) {
+    t.write("c/Work/probe", "");
+    if (!userxattrs(t.at("c/Work/probe")))
+        GTEST_SKIP() << "the temporary directory's file system keeps no user extended attributes";
+    EXPECT_EQ(stored(t.at("c/Work/File.txt")), -1) << "nothing stored for a plain file";
+    struct Case {
+        const char *path;
+        uint16_t set, got;
+    } cases[] = {
+        {"FILE.TXT", 0x02, 0x02}, {"FILE.TXT", 0x04, 0x04}, {"FILE.TXT", 0x27, 0x27},
+        {"FILE.TXT", 0x00, 0x00}, {"FILE.TXT", 0x20, 0x20}, {"SUB", 0x12, 0x12},
+        {"SUB", 0x00, 0x10},      {"SUB", 0x06, 0x16},
+    };
+    for (auto &c : cases) {
+        EXPECT_FALSE(on(c.path, 0x4301, c.set).cf) << c.path << " " << c.set;
+        ASSERT_FALSE(on(c.path, 0x4300).cf);
+        EXPECT_EQ(m.r.cx, c.got) << c.path << " " << c.set;
+    }
+    EXPECT_EQ(stored(t.at("c/Work/Sub")), 0x06);
+    EXPECT_EQ(stored(t.at("c/Work/File.txt")), 0x20) << "one byte, read-only left to the mode";
+
+    EXPECT_FALSE(on("FILE.TXT", 0x4301, 0x02).cf);
+    int h = open("FILE.TXT", 0);
+    EXPECT_EQ(h, 5) << "a hidden file opens by name";
+    EXPECT_EQ(read((uint16_t)h, 4), "0123");
+    close((uint16_t)h);
+    on("FILE.TXT", 0x4300);
+    EXPECT_EQ(m.r.cx, 0x02) << "reading changes nothing";
+    h = open("FILE.TXT", 1);
+    write((uint16_t)h, "w");
+    close((uint16_t)h);
+    on("FILE.TXT", 0x4300);
+    EXPECT_EQ(m.r.cx, 0x22) << "a write sets archive again, as DOS does";
+    name("FILE.TXT");
+    name("MOVED.TXT", 0x200);
+    ASSERT_FALSE(call(0x5600).cf);
+    on("MOVED.TXT", 0x4300);
+    EXPECT_EQ(m.r.cx, 0x22) << "a rename keeps them";
+
+    Reply c = on("HIDDEN.TXT", 0x3C00, 0x03);
+    ASSERT_FALSE(c.cf) << "created hidden and read-only";
+    close(c.ax);
+    on("HIDDEN.TXT", 0x4300);
+    EXPECT_EQ(m.r.cx, 0x23);
+    EXPECT_EQ(on("HIDDEN.TXT", 0x4301, 0x02).cf, false);
+    c = on("HIDDEN.TXT", 0x3C00, 0x00);
+    ASSERT_FALSE(c.cf);
+    close(c.ax);
+    on("HIDDEN.TXT", 0x4300);
+    EXPECT_EQ(m.r.cx, 0x20) << "a create over it gives the new attributes";
+}
+
+// A vfat disk's own attributes, put in through the platform's table of host calls: no user
+// extended attributes, FAT's ioctls answered from a table by inode.
+struct Fat {
+    static inline std::map<ino_t, uint32_t> attrs;
+    static inline bool refuse = false; // SET_ATTRIBUTES fails, as for the system bit unprivileged
+    static ssize_t getxattr(const char *, const char *, void *, size_t) {
+        errno = ENOTSUP;
+        return -1;
+    }
+    static int setxattr(const char *, const char *, const void *, size_t, int) {
+        errno = ENOTSUP;
+        return -1;
+    }
+    static int ioctl(int fd, unsigned long request, void *arg) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0)
+            return -1;
+        auto found = attrs.find(st.st_ino);
+        uint32_t now = found != attrs.end() ? found->second : S_ISDIR(st.st_mode) ? 0x10 : 0x20;
+        if (request == FAT_IOCTL_GET_ATTRIBUTES) {
+            *static_cast<uint32_t *>(arg) = now;
+            return 0;
+        }
+        uint32_t want = *static_cast<uint32_t *>(arg);
+        if (request != FAT_IOCTL_SET_ATTRIBUTES || refuse || ((want ^ now) & 0x10)) {
+            errno = request == FAT_IOCTL_SET_ATTRIBUTES ? EPERM : ENOTTY;
+            return -1;
+        }
+        attrs[st.st_ino] = want;
+        return 0;
+    }
+};
+
+TEST_F(Files, AttributesOnVfatAreItsOwn) {
+    sys::Override seam;
+    seam.calls.getxattr = Fat::getxattr;
+    seam.calls.setxattr = Fat::setxattr;
+    seam.calls.ioctl = Fat::ioctl;
+    Fat::attrs.clear();
+    Fat::refuse = false;
+    struct stat st;
+    ASSERT_EQ(::stat(t.at("c/Work/File.txt").c_str(), &st), 0);
+    Fat::attrs[st.st_ino] = 0x24; // system and archive, as a DOS machine left them
+    on("FILE.TXT", 0x4300);
+    EXPECT_EQ(m.r.cx, 0x24) << "the disk's own bits";
+    EXPECT_FALSE(on("FILE.TXT", 0x4301, 0x03).cf);
+    EXPECT_EQ(Fat::attrs[st.st_ino], 0x02u) << "hidden set, system and archive cleared";
+    on("FILE.TXT", 0x4300);
+    EXPECT_EQ(m.r.cx, 0x03) << "read-only from the mode";
+    EXPECT_EQ(stored(t.at("c/Work/File.txt")), -1) << "nothing beside the disk's entries";
+    Fat::refuse = true;
+    EXPECT_EQ(on("FILE.TXT", 0x4301, 0x04).ax, 5) << "what the disk refuses is not taken";
+    EXPECT_FALSE(on("FILE.TXT", 0x4301, 0x02).cf) << "what it has already needs no change";
+    EXPECT_EQ(Fat::attrs[st.st_ino], 0x02u);
+}
+
+TEST_F(Files, WhereNothingKeepsThemOnlyTheDefaultsAreTaken) {
+    sys::Override seam;
+    seam.calls.getxattr = Fat::getxattr;
+    seam.calls.setxattr = Fat::setxattr;
+    seam.calls.ioctl = [](int, unsigned long, void *) {
+        errno = ENOTTY;
+        return -1;
+    };
+    struct Case {
+        const char *path;
+        uint16_t set;
+        int error;
+        uint16_t got;
+    } cases[] = {
+        {"FILE.TXT", 0x02, 5, 0x20}, {"FILE.TXT", 0x24, 5, 0x20}, {"FILE.TXT", 0x00, 5, 0x20},
+        {"FILE.TXT", 0x21, 0, 0x21}, {"FILE.TXT", 0x20, 0, 0x20}, {"SUB", 0x12, 5, 0x10},
+        {"SUB", 0x10, 0, 0x10},
+    };
+    for (auto &c : cases) {
+        Reply r = on(c.path, 0x4301, c.set);
+        EXPECT_EQ(r.cf ? r.ax : 0, c.error) << c.path << " " << c.set;
+        on(c.path, 0x4300);
+        EXPECT_EQ(m.r.cx, c.got) << c.path << " " << c.set;
+    }
+    int before = dos::machine::sftopen();
+    EXPECT_EQ(on("NEW.TXT", 0x3C00, 0x02).ax, 5) << "no hidden file made";
+    EXPECT_TRUE(t.exists("c/Work/new.txt")) << "the file itself, plain";
+    EXPECT_EQ(dos::machine::sftopen(), before) << "and not left open";
 }
 
 // ---- Dates ----------------------------------------------------------------------------------
@@ -881,7 +1057,7 @@ TEST_F(Files, DirectoriesAreMadeEnteredAndRemoved) {
         {0x3B, "..", 0, "WORK"},
         {0x3A, "NEWDIR", 0, "WORK"},
         {0x3A, "NEWDIR", 3, "WORK"},
-        {0x3A, "FILE.TXT", 3, "WORK"},
+        {0x3A, "FILE.TXT", 5, "WORK"}, // DOS finds the name, but not as a directory
         {0x3A, "\\", 5, "WORK"},
         {0x3A, "\\WORK", 0x10, "WORK"},
         {0x3B, "FILE.TXT", 3, "WORK"},
@@ -1069,6 +1245,90 @@ TEST_F(Find, PatternsAndAttributesAsDosMatchesThem) {
         uint16_t end = 0;
         EXPECT_EQ(all(c.pattern, c.attr, &end), c.names) << c.pattern << " " << c.attr;
         EXPECT_EQ(end, c.end) << c.pattern << " " << c.attr;
+    }
+}
+
+TEST_F(Find, HiddenAndSystemEntriesOnlyWhenAsked) {
+    t.write("c/Work/Sub/plain.txt", "p");
+    t.write("c/Work/Sub/hid.txt", "h");
+    t.write("c/Work/Sub/sys.txt", "s");
+    t.mkdir("c/Work/Sub/Hdir");
+    if (!userxattrs(t.at("c/Work/Sub/plain.txt")))
+        GTEST_SKIP() << "the temporary directory's file system keeps no user extended attributes";
+    ASSERT_FALSE(on("SUB\\HID.TXT", 0x4301, 0x22).cf);
+    ASSERT_FALSE(on("SUB\\SYS.TXT", 0x4301, 0x04).cf);
+    ASSERT_FALSE(on("SUB\\HDIR", 0x4301, 0x12).cf);
+    ASSERT_FALSE(on("SUB", 0x4301, 0x12).cf);
+    using V = std::vector<std::string>;
+    struct Case {
+        uint16_t attr;
+        V names;
+    } cases[] = {
+        {0x00, {"PLAIN.TXT"}},
+        {0x02, {"HID.TXT", "PLAIN.TXT"}},
+        {0x04, {"PLAIN.TXT", "SYS.TXT"}},
+        {0x10, {".", "..", "PLAIN.TXT"}}, // the hidden directory's own entries are not hidden
+        {0x12, {".", "..", "HDIR", "HID.TXT", "PLAIN.TXT"}},
+        {0x16, {".", "..", "HDIR", "HID.TXT", "PLAIN.TXT", "SYS.TXT"}},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(all("SUB\\*.*", c.attr), c.names) << c.attr;
+    ASSERT_FALSE(on("SUB\\HID.TXT", 0x4E00, 0x06).cf);
+    EXPECT_EQ(ram[m.dta + 0x15], 0x22) << "the attributes found";
+    ASSERT_FALSE(on("SUB\\SYS.TXT", 0x4E00, 0x06).cf);
+    EXPECT_EQ(ram[m.dta + 0x15], 0x04);
+}
+
+TEST_F(Find, TheVolumeLabelIsTheMountLines) {
+    t.write("box.conf", "[autoexec]\nmount c \"" + t.at("c") + "\" -label Tavrink1\nmount e \"" +
+                            t.at("d") + "\" -label \"LONG LABELS\"\n");
+    std::string drives = "@" + t.at("box.conf") + ";D=" + t.at("d");
+    ASSERT_EQ(dos::host::configure(drives.c_str(), "none", nullptr, t.at("c/Work")), "");
+    using V = std::vector<std::string>;
+    struct Case {
+        const char *pattern;
+        uint16_t attr;
+        V names;
+    } cases[] = {
+        {"C:\\*.*", 0x08, {"TAVRINK1"}},
+        {"\\????????.???", 0x08, {"TAVRINK1"}},
+        {"\\T*", 0x08, {"TAVRINK1"}},
+        {"\\X*.*", 0x08, {}},
+        {"SUB\\*.*", 0x08, {}}, // below a root there is none
+        {"D:\\*.*", 0x08, {}},  // a disk without a label
+        {"E:\\*.*", 0x08, {"LONG LAB.ELS"}},
+        {"\\*.*", 0x10, {"WORK"}}, // never among the files
+    };
+    for (auto &c : cases) {
+        uint16_t end = 0;
+        EXPECT_EQ(all(c.pattern, c.attr, &end), c.names) << c.pattern;
+        EXPECT_EQ(end, 0x12) << c.pattern;
+    }
+    ASSERT_FALSE(on("C:\\*.*", 0x4E00, 0x08).cf);
+    EXPECT_EQ(ram[m.dta + 0x15], 0x08) << "the label's attribute";
+
+    uint32_t f = Memory::lin(data, 0x100); // an extended FCB: FFh, 5 bytes, attributes 08h
+    std::memset(ram.data() + f, 0, 44);
+    ram[f] = 0xFF;
+    ram[f + 6] = 0x08;
+    std::memcpy(ram.data() + f + 8, "???????????", 11);
+    m.r.ds = data;
+    m.r.dx = 0x100;
+    for (uint8_t drive : {0, 5, 4}) {
+        ram[f + 7] = drive;
+        m.r.ax = 0x1100;
+        dos::machine::int21(core);
+        if (drive == 4) {
+            EXPECT_EQ(m.r.ax & 0xFF, 0xFF) << "D has none";
+            continue;
+        }
+        ASSERT_EQ(m.r.ax & 0xFF, 0) << (int)drive;
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(ram.data() + m.dta + 8), 11),
+                  drive ? "LONG LABELS" : "TAVRINK1   ");
+        EXPECT_EQ(ram[m.dta + 7 + 12], 0x08);
+        m.r.ax = 0x1200;
+        dos::machine::int21(core);
+        EXPECT_EQ(m.r.ax & 0xFF, 0xFF) << "once";
     }
 }
 
@@ -1579,7 +1839,10 @@ TEST_F(Files, StandardOutputRedirectedIsAFile) {
         EXPECT_FALSE(call(0x4400, c.handle).cf);
         EXPECT_EQ(m.r.dx, c.info) << c.handle;
     }
-    EXPECT_EQ(call(0x4401, 1, 0, 0x00F3).ax, 1) << "a file's information is not set";
+    EXPECT_FALSE(call(0x4401, 1, 0, 0x0000).cf) << "a file's low bits are set, as DOS 5 does";
+    call(0x4400, 1);
+    EXPECT_EQ(m.r.dx, 0x02) << "drive C, said written";
+    EXPECT_FALSE(call(0x4401, 1, 0, 0x0040).cf);
     EXPECT_EQ(call(0x3F00, 1, 1).ax, 5) << "not open for reading";
     testing::internal::CaptureStdout();
     EXPECT_EQ(write(1, "out\x1b[31m").ax, 8);
@@ -1911,6 +2174,12 @@ TEST_F(Fcbs, EveryCallThatWritesOrMovesAFileClearsItsExecuteBits) {
 TEST_F(Fcbs, SearchGivesEightThreeNamesWithWildcards) {
     t.write("c/Work/longername.text", "invisible");
     t.write("c/Work/B.TXT", "b");
+    bool hides = userxattrs(t.at("c/Work/File.txt"));
+    if (hides) {
+        t.write("c/Work/H.TXT", "h");
+        uint8_t hidden = 0x02;
+        ASSERT_EQ(::setxattr(t.at("c/Work/H.TXT").c_str(), "user.dos.attrib", &hidden, 1, 0), 0);
+    }
     struct Case {
         const char *field;
         bool ext;
@@ -1922,8 +2191,12 @@ TEST_F(Fcbs, SearchGivesEightThreeNamesWithWildcards) {
         {"????????   ", false, 0, {}},
         {"????????   ", true, 0x10, {"SUB        "}},
         {"????????TEX", false, 0, {}},
+        {"H???????TXT", true, 0x02, {"H       TXT"}},
+        {"H???????TXT", false, 0, {}}, // hidden from a plain search
     };
     for (const Case &c : cases) {
+        if (!hides && c.field[0] == 'H')
+            continue; // no file could be hidden here
         make(c.field, c.ext, c.attr);
         std::vector<std::string> found;
         for (uint8_t ah = 0x11; on(ah) == 0; ah = 0x12) {

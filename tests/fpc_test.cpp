@@ -166,6 +166,17 @@ const Case cases[] = {
      {{"a.txt", "a"}, {"fpfind.exe", "<program>"}}},
     {"find_missing_directory", "fpfind.exe", {"NODIR\\*.*"}, {}, {}, 0, "DosError 3\n",
      {{"fpfind.exe", "<program>"}}},
+    // Attributes: hidden, then system and read-only, kept and read back; a plain search leaves
+    // the file out, one asking for its attributes finds it.
+    {"attributes", "fpattr.exe", {}, {}, {}, 0,
+     "attr 32 error 0\nfind 32: SHY.DAT 32 end 18\nhidden: 0\nattr 2 error 0\n"
+     "find 32: end 18\nfind 34: SHY.DAT 2 end 18\nsystem: 0\nattr 37 error 0\n"
+     "find 34: end 18\nfind 36: SHY.DAT 37 end 18\nplain: 0\nfind 32: SHY.DAT 32 end 18\n"
+     "erase: 0\n",
+     {{"fpattr.exe", "<program>"}}, 0,
+     "DOSBox's directory disks keep no hidden or system bit on Linux: its 43h takes them "
+     "without effect",
+     3},
     // Directories: made, entered, named, left, removed; one that is not empty refused; the free
     // space (the unit asks 21h/7303h first, then 36h).
     {"directories", "fpdirs.exe", {}, {{"OLD/INNER/"}}, {}, 0,

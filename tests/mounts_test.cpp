@@ -179,6 +179,25 @@ TEST(MountLine, ReadsWhatDosboxMounts) {
     }
 }
 
+// -label and its value, after the directory: the disk's volume label.
+TEST(MountLines, LabelIsTheWordAfterItsOption) {
+    struct Case {
+        const char *line, *label;
+    } cases[] = {
+        {"mount c /x -label DATA", "DATA"},
+        {"mount c /x -LABEL \"my disk\" -freesize 100", "my disk"},
+        {"mount d /cd -t cdrom -label GAMES -usecd 0", "GAMES"},
+        {"mount c /x -label", ""}, // no value
+        {"mount c /x", ""},
+        {"mount c /x -usecd -label", ""},
+    };
+    for (auto &k : cases) {
+        dos::host::Mount m;
+        ASSERT_TRUE(dos::host::mountline(k.line, m)) << k.line;
+        EXPECT_EQ(m.label, k.label) << k.line;
+    }
+}
+
 // Disks from configuration files in a tree: "$" stands for the tree's directory in the
 // files' texts, in DOSDRIVES and in the expected errors. The installer starts in c/INST.
 struct ConfigFiles : testing::Test {

@@ -24,6 +24,7 @@
 #include <linux/kd.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
 
@@ -64,6 +65,10 @@ TEST(HostCalls, EachCallIsTheOneOfItsName) {
         {"rmdir", c.rmdir == &::rmdir},
         {"renameat2", c.renameat2 == &::renameat2},
         {"rename", c.rename == &::rename},
+        {"getxattr", c.getxattr == &::getxattr},
+        {"setxattr", c.setxattr == &::setxattr},
+        {"fgetxattr", c.fgetxattr == &::fgetxattr},
+        {"fsetxattr", c.fsetxattr == &::fsetxattr},
         {"sigaction", c.sigaction == &::sigaction},
         {"poll", c.poll == &::poll},
         {"isatty", c.isatty == &::isatty},

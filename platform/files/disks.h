@@ -18,6 +18,9 @@ struct Disk {
     // that, a path from it needs no check that links keep it on the disk.
     std::vector<std::string> plaincwd{};
     std::shared_ptr<ImageDisk> image{}; // a disk on floppy images (files/image.h), read-only
+    // The volume label a directory disk's mount line gave it: DOS's 11 characters at most, in
+    // capitals; "" for none.
+    std::string label{};
 };
 
 struct Disks {

@@ -79,9 +79,11 @@ int createfile(const std::string &host, bool exclusive, bool readonly, int &fd) 
     if (imagepath(host))
         return eacces;
     Entry e = examine(host);
+    if (e.exists && !e.regular)
+        return eacces; // a directory is refused before it is found to exist, even to 5Bh
     if (e.exists && exclusive)
         return 0x50;
-    if (e.exists && (!e.regular || e.readonly))
+    if (e.exists && e.readonly)
         return eacces;
     int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (exclusive ? O_EXCL : 0);
     fd = sys::open(host.c_str(), flags | O_NONBLOCK, 0666);
@@ -169,12 +171,6 @@ Entry describe(int fd) {
         return imagedescribe(fd);
     struct stat st;
     return sys::fstat(fd, &st) == 0 ? entry(st) : Entry{};
-}
-
-uint8_t attrof(const Entry &e) {
-    if (e.attr >= 0)
-        return (uint8_t)e.attr;
-    return (uint8_t)(e.dir ? 0x10 : (0x20 | (e.readonly ? 1 : 0)));
 }
 
 uint32_t stampof(const Entry &e) {

@@ -27,8 +27,7 @@ struct Entry {
     uint32_t stamp = 0; // the date (high word) and time it stores
 };
 
-// DOS's attribute byte of an entry, and its packed date and time.
-uint8_t attrof(const Entry &e);
+// An entry's packed DOS date and time (its attribute byte: dosattrib, files/attrib.h).
 uint32_t stampof(const Entry &e);
 
 // What host is (links followed); exists false when there is nothing there.
@@ -40,7 +39,7 @@ bool occupied(const std::string &host);
 // opened for writing, is 5.
 int openfile(const std::string &host, int access, int &fd);
 // Creates a file for reading and writing, or cuts an existing one to zero (exclusive: an
-// existing one is 50h). An existing directory or read-only file is 5. readonly gives the new
+// existing file is 50h). An existing directory or read-only file is 5. readonly gives the new
 // file no write bits while the descriptor stays writable, as DOS does.
 int createfile(const std::string &host, bool exclusive, bool readonly, int &fd);
 void closefile(int fd);

@@ -181,14 +181,24 @@ bool imagelist(const std::string &host, std::vector<std::string> &names) {
     return true;
 }
 
-bool imagelabel(int drive, std::string &name, Entry &e) {
+bool disklabel(int drive, std::string &name, Entry &e) {
     const Fat *fat = inserted(drive);
     FatEntry f;
-    if (!fat || !fat->label(f))
+    if (!fat) { // a directory disk: the label its mount line gave it, if any
+        const Disk &d = disks().disk[drive];
+        if (d.label.empty())
+            return false;
+        name = d.label.size() > 8 ? d.label.substr(0, 8) + "." + d.label.substr(8) : d.label;
+        e = examine(d.root);
+        e.attr = 0x08;
+        e.stamp = packtime(e.mtime);
+    } else if (fat->label(f)) {
+        name = f.name;
+        e = entryof(f);
+    } else {
         return false;
-    name = f.name;
-    e = entryof(f);
-    e.regular = false;
+    }
+    e.regular = e.dir = false;
     e.size = 0;
     return true;
 }

@@ -37,8 +37,9 @@ ImageDisk *imagedisk(int drive);
 bool imagematch(const std::string &dir, const std::string &name, std::string &found);
 Entry imageexamine(const std::string &host);
 bool imagelist(const std::string &host, std::vector<std::string> &names);
-// The volume label of drive's inserted image, as find reports it.
-bool imagelabel(int drive, std::string &name, Entry &e);
+// The volume label of drive as find reports it ("LABELNAM.E"): its inserted image's, or the
+// one a directory disk's mount line gave it; false for none.
+bool disklabel(int drive, std::string &name, Entry &e);
 
 // Open files: their descriptors lie above any the host gives, and each keeps the image it
 // was opened on, so that it stays readable when another is inserted.

@@ -672,8 +672,10 @@ int run(const std::vector<uint8_t> &image, const std::string &path, const std::s
     c.m.mem.base = mem.base;
     boot(c.m.mem);
     Entry e;
-    Start s{path, tail, env, 0};
-    if (Err err = load(c.m, image.data(), image.size(), s, e)) {
+    uint16_t parent = shell(c.m);
+    Start s{path, tail, env, parent};
+    Err err = parent ? load(c.m, image.data(), image.size(), s, e) : nomemory;
+    if (err) {
         errnum = err == nomemory ? enomem : enoexec;
         return -1;
     }
@@ -684,7 +686,7 @@ int run(const std::vector<uint8_t> &image, const std::string &path, const std::s
         errnum = enoexec;
         return -1;
     }
-    stdhandles(c.m, e.psp);
+    inherithandles(c.m, parent, e.psp);
     uint32_t cr0 = 0x20; // NE: x87 exceptions as #MF, which the machine makes IRQ 13
     eng->write(uc, UC_X86_REG_CR0, &cr0);
     enter(c, e);

@@ -57,6 +57,10 @@ void biossegment(Memory &m);
 // Whether vector n's default handler is real code that the engine runs (the timer's and the
 // coprocessor's), not a trap the machine serves.
 bool realcode(uint8_t n);
+// Makes the shell the first program is started from: its PSP and environment in blocks of
+// its own, the standard handles in its table. Returns its PSP's segment, 0 without memory.
+// (Its handles need the run's system file table.)
+uint16_t shell(Machine &m);
 // Loads image as DOS's exec does: environment block, PSP, COM or EXE image. Returns 0,
 // badformat or nomemory; on failure memory is as it was.
 Err load(Machine &m, const uint8_t *image, size_t n, const Start &s, Entry &out);

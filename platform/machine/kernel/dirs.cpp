@@ -2,6 +2,7 @@
 // rename.
 
 #include "dos.h"
+#include "files/attrib.h"
 #include "files/dosfile.h"
 #include "files/image.h"
 #include "machine/kernel/filecalls.h"
@@ -117,9 +118,20 @@ Call newdir(Machine &m) {
     return code ? fail(m, Err((uint16_t)code)) : done(m);
 }
 
+// Whether the path at addr names an existing file (no directory, no device).
+static bool namesfile(Machine &m, uint32_t addr) {
+    Target t;
+    Err code;
+    return pathat(m, addr, Want::existing, t, code) && !code && t.dev == Device::none && t.exists &&
+           !host::examine(t.r.host).dir;
+}
+
+// 3Ah: a file is refused with 5, as DOS finds it but not as a directory.
 Call deldir(Machine &m) {
     Target t;
     Call c = Call::served;
+    if (namesfile(m, dsdx(m)))
+        return fail(m, denied);
     if (!target(m, dsdx(m), Want::folder, t, c))
         return c;
     if (t.r.parts.empty() || host::readonlydisk(t.r.drive))
@@ -153,37 +165,64 @@ static bool file(Machine &m, Target &t, Call &c) {
     return true;
 }
 
+// 41h: a directory is not found (2), as DOS's delete looks for files alone.
 Call delfile(Machine &m) {
     Target t;
     Call c = Call::served;
     if (!file(m, t, c))
         return c;
+    if (host::examine(t.r.host).dir)
+        return fail(m, nofile);
     if (host::readonlydisk(t.r.drive))
         return fail(m, denied);
     int code = host::removefile(t.r.host);
     return code ? fail(m, Err((uint16_t)code)) : done(m);
 }
 
-// 43h: read-only is a file without write bits; directory and archive are reported as they
-// are; hidden and system cannot be kept on the host and are taken without effect.
+// The entry of 43h: a file, or a directory also where the path ends at one (a root, "C:",
+// a name followed by a backslash), which DOS answers with 10h and a runtime's check for a
+// directory relies on.
+static bool attributed(Machine &m, Target &t, Call &c) {
+    Err code;
+    if (!pathat(m, dsdx(m), Want::existing, t, code)) {
+        c = Call::fault;
+        return false;
+    }
+    Target dir;
+    Err dircode;
+    if (code == nofile && pathat(m, dsdx(m), Want::folder, dir, dircode) && !dircode) {
+        t = dir;
+        return true;
+    }
+    if (!code && t.dev != Device::none)
+        code = nofile;
+    if (code)
+        c = fail(m, code);
+    return !code;
+}
+
+// 43h: read-only is a file without write bits, directory the entry's type; hidden, system
+// and archive are kept as the host can (files/attrib.h). Directory and volume label cannot
+// be set.
 Call attributes(Machine &m) {
     uint8_t al = m.r.al();
     if (al > 1)
         return fail(m, badfunction);
     Target t;
     Call c = Call::served;
-    if (!file(m, t, c))
+    if (!attributed(m, t, c))
         return c;
     host::Entry e = host::examine(t.r.host);
     if (!e.exists)
         return fail(m, nofile);
     if (al == 0) {
-        m.r.ax = m.r.cx = host::attrof(e);
+        m.r.ax = m.r.cx = host::dosattrib(t.r.host, e);
         return done(m);
     }
-    if ((m.r.cx & 0x08) || ((m.r.cx & 0x10) && !e.dir) || host::readonlydisk(t.r.drive))
-        return fail(m, denied);
-    int code = e.dir ? 0 : host::setreadonly(t.r.host, m.r.cx & 1);
+    if ((m.r.cx & 0x08) || ((m.r.cx & 0x10) && !e.dir) || t.r.parts.empty() ||
+        host::readonlydisk(t.r.drive))
+        return fail(m, denied); // a root has no entry to keep them in
+    int code = host::setattrib(t.r.host, e, (uint8_t)m.r.cx);
     return code ? fail(m, Err((uint16_t)code)) : done(m);
 }
 

@@ -10,8 +10,10 @@
 // 20h current record, 21h random record. An extended FCB has FFh, 5 bytes and the attributes
 // before it.
 
+#include "files/attrib.h"
 #include "files/disks.h"
 #include "files/dosfile.h"
+#include "files/image.h"
 #include "machine/kernel/filecalls.h"
 
 #include <algorithm>
@@ -126,7 +128,7 @@ struct Match {
     std::string name;
     Target t;
 };
-std::vector<Match> matches(int drive, const char *tmpl, bool dirs) {
+std::vector<Match> matches(int drive, const char *tmpl, uint8_t want) {
     std::vector<Match> out;
     Target dir;
     std::vector<std::string> names;
@@ -144,10 +146,39 @@ std::vector<Match> matches(int drive, const char *tmpl, bool dirs) {
         if (n.empty() || !fits(tmpl, n) || locate(textof(drive, n), Want::existing, k.t))
             continue;
         host::Entry e = host::examine(k.t.r.host);
-        if (e.regular || (e.dir && dirs))
+        if ((e.regular || e.dir) && shown(host::dosattrib(k.t.r.host, e), want))
             out.push_back(k);
     }
     return out;
+}
+
+// 11h with an extended FCB of attributes 08h: the volume label of the drive, once, its 11
+// characters in the entry's name; FFh for a disk without one and for 12h.
+Call label(Machine &m, const Fcb &f, int drive, const char *tmpl, bool first) {
+    std::string name;
+    host::Entry e;
+    if (!first || !host::disklabel(drive, name, e))
+        return answer(m, 0xFF);
+    size_t dot = name.find('.');
+    std::string label = name.substr(0, dot);
+    label.resize(8, ' ');
+    label += dot == std::string::npos ? "" : name.substr(dot + 1);
+    label.resize(11, ' ');
+    bool fit = true;
+    for (int i = 0; i < 11; i++)
+        fit = fit && (tmpl[i] == '?' || host::fold(tmpl[i]) == label[(size_t)i]);
+    if (!fit)
+        return answer(m, 0xFF);
+    uint8_t *d = m.mem.at(m.dta, 7 + 33);
+    if (!d)
+        return fault(m, "DTA outside memory");
+    std::memset(d, 0, 7 + 33);
+    d[0] = 0xFF;
+    d[6] = f.attr;
+    d[7] = (uint8_t)(drive + 1);
+    std::memcpy(d + 8, label.data(), 11);
+    d[8 + 11] = 0x08;
+    return answer(m, 0);
 }
 
 // 11h, 12h: the next entry from the search's index on, into the DTA as an FCB of its own
@@ -159,7 +190,9 @@ Call search(Machine &m, const Fcb &f, bool first) {
     char tmpl[11];
     std::memcpy(tmpl, bytes(m, f.at + 1), 11);
     uint32_t index = first ? 0 : m.mem.rd16(f.at + 0x0C);
-    std::vector<Match> all = matches(drive, tmpl, f.ext && (f.attr & 0x10));
+    if (f.ext && f.attr == 0x08)
+        return label(m, f, drive, tmpl, first);
+    std::vector<Match> all = matches(drive, tmpl, f.ext ? f.attr : 0);
     if (index >= all.size())
         return answer(m, 0xFF);
     const Match &k = all[index];
@@ -179,7 +212,7 @@ Call search(Machine &m, const Fcb &f, bool first) {
     char name[11];
     pattern(k.name, name);
     std::memcpy(d + 1, name, 11);
-    d[1 + 11] = host::attrof(e);
+    d[1 + 11] = host::dosattrib(k.t.r.host, e);
     uint32_t packed = host::stampof(e);
     uint32_t size = e.dir ? 0 : (uint32_t)std::min<uint64_t>(e.size, 0xFFFFFFFF);
     uint8_t *entry = d + 1;
@@ -200,7 +233,7 @@ Call remove(Machine &m, const Fcb &f) {
     char tmpl[11];
     std::memcpy(tmpl, bytes(m, f.at + 1), 11);
     int gone = 0;
-    for (const Match &k : matches(drive, tmpl, false))
+    for (const Match &k : matches(drive, tmpl, 0))
         gone += host::removefile(k.t.r.host) == 0;
     return answer(m, gone ? 0 : 0xFF);
 }
@@ -214,7 +247,7 @@ Call rename(Machine &m, const Fcb &f) {
     std::memcpy(tmpl, bytes(m, f.at + 1), 11);
     std::memcpy(to, bytes(m, f.at + 0x11), 11);
     int moved = 0;
-    for (const Match &k : matches(drive, tmpl, false)) {
+    for (const Match &k : matches(drive, tmpl, 0)) {
         char old[11], made[11];
         pattern(k.name, old);
         for (int i = 0; i < 11; i++)
@@ -268,6 +301,7 @@ uint8_t records(Machine &m, const Fcb &f, uint32_t rec, uint32_t count, bool wri
         long n = total ? host::writefile(fd, buf, total, code) : 0;
         if (total == 0)
             code = host::truncatefile(fd);
+        host::archived(fd);
         done = n < 0 ? 0 : (uint32_t)n / size;
         al = n < 0 || code || (uint32_t)n < total ? 1 : 0;
     } else {
@@ -308,7 +342,7 @@ Call fcbopen(Machine &m) {
     char tmpl[11];
     std::memcpy(tmpl, bytes(m, f.at + 1), 11);
     if (drive >= 0 && std::memchr(tmpl, '?', 11)) {
-        std::vector<Match> all = matches(drive, tmpl, false);
+        std::vector<Match> all = matches(drive, tmpl, 0);
         if (all.empty())
             return answer(m, 0xFF);
         pattern(all.front().name, tmpl);

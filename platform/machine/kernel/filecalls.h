@@ -55,6 +55,12 @@ bool target(Machine &m, uint32_t addr, Want want, Target &t, Call &c);
 // The host path of a new entry name in the host directory dir.
 std::string hostentry(const std::string &dir, const std::string &name);
 
+// Whether a search for the attributes want shows an entry of attributes attr: directories,
+// hidden and system entries only when it asks for them, as DOS searches.
+inline bool shown(uint8_t attr, uint8_t want) {
+    return (attr & 0x16 & ~want) == 0;
+}
+
 // Longest DOS text of a directory below its disk's root: what 47h's 64 bytes hold.
 constexpr size_t maxdir = 63;
 

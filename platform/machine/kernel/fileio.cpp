@@ -2,6 +2,7 @@
 // and time, temporary and new files.
 
 #include "clock.h"
+#include "files/attrib.h"
 #include "files/dosfile.h"
 #include "machine/kernel/filecalls.h"
 #include "machine/kernel/handles.h"
@@ -90,7 +91,10 @@ Call hcreate(Machine &m) {
     if (host::readonlydisk(t.r.drive))
         return fail(m, denied);
     int fd = -1; // createfile refuses an existing file to 5Bh with 50h
-    int code = host::createfile(t.r.host, exclusive, m.r.cx & 1, fd);
+    int code = host::createfile(t.r.host, exclusive, false, fd);
+    if (!code && (code = host::setattrib(t.r.host, host::describe(fd),
+                                         (uint8_t)((m.r.cx & 0x07) | host::archivebit))) != 0)
+        host::closefile(fd); // attributes the host cannot keep: the file stays, plain
     return code ? fail(m, Err((uint16_t)code)) : give(m, opened(fd, 2, t.r.drive, true));
 }
 
@@ -194,6 +198,8 @@ static long put(Machine &m, Open &o, const uint8_t *buf, size_t n, int &code) {
     if (done < 0 || code)
         return -1;
     if (o.kind == Open::file || o.kind == Open::out) {
+        if (!o.written && o.kind == Open::file)
+            host::archived(o.fd); // once a handle: DOS marks every change
         o.written = true;
         o.dated = false; // a write after 5701h: the close stamps the file anew, as DOS does
     }
@@ -298,13 +304,14 @@ Call hioctl(Machine &m) {
     Open &o = sft(index);
     if (al == 0) {
         m.r.dx = devinfo(o);
-    } else if (al == 1) { // of a device, raw (bit 5) or cooked; DH must be 0
+    } else if (al == 1) { // DH must be 0
         if (m.r.dx >> 8)
             return fail(m, baddata);
         if (o.kind == Open::file || o.kind == Open::out)
-            return fail(m, badfunction); // a file's information is not the program's to set
-        o.raw = m.r.dx & 0x20;
-    } else if (al == 6) { // input status: FFh while there is more to read
+            o.written = !(m.r.dx & 0x40); // DOS 5 takes a file's low bits; the drive's stay
+        else
+            o.raw = m.r.dx & 0x20; // of a device, raw (bit 5) or cooked
+    } else if (al == 6) {          // input status: FFh while there is more to read
         bool more = o.kind != Open::nul && o.kind != Open::out;
         if (o.kind == Open::file) {
             int64_t pos = 0;

@@ -7,6 +7,7 @@
 // DTA: 00h drive, 01h template, 0Ch attributes, 0Dh index (low word), 0Fh search number,
 // 13h index (high word); 15h attribute found, 16h time, 18h date, 1Ah size, 1Eh name.
 
+#include "files/attrib.h"
 #include "files/dosfile.h"
 #include "files/image.h"
 #include "machine/kernel/filecalls.h"
@@ -22,7 +23,7 @@ namespace {
 struct Item {
     std::string name;   // the DOS name, upper case
     std::string host;   // the host entry
-    bool label = false; // the volume label of an image disk
+    bool label = false; // the disk's volume label
 };
 
 struct Search {
@@ -107,23 +108,27 @@ void wr32(uint8_t *p, uint32_t v) {
     wr16(p + 2, v >> 16);
 }
 
+std::string hostof(const Search &s, const Item &item) {
+    return item.host == "." ? s.dir : s.dir + "/" + item.host;
+}
+
 // What an item is, or exists false when it has gone or leads off the disk.
 host::Entry entryof(const Search &s, const Item &item) {
     host::Entry label;
     std::string name;
     if (item.label)
-        return host::imagelabel(s.drive, name, label) && upper(name) == item.name ? label
-                                                                                  : host::Entry{};
-    std::string host = item.host == "." ? s.dir : s.dir + "/" + item.host;
+        return host::disklabel(s.drive, name, label) && upper(name) == item.name ? label
+                                                                                 : host::Entry{};
+    std::string host = hostof(s, item);
     if (item.host != ".." && !host::contains(s.drive, host))
         return host::Entry{};
     return host::examine(host);
 }
 
 // Fills the DTA with the next entry from its index on that fits its template and its
-// attributes: normal files always, directories, hidden and system files when asked (only
-// an image stores the last two), an image's volume label when asked, FIFOs and devices
-// never. No more: 12h, and the search is over.
+// attributes: normal files always, directories, hidden and system entries when asked, the
+// disk's volume label when asked, FIFOs and devices never. No more: 12h, and the search is
+// over.
 Call next(Machine &m, Search &s, uint8_t *dta) {
     s.used = tick();
     uint32_t index = rd16(dta + 0x0D) | rd16(dta + 0x13) << 16;
@@ -134,10 +139,12 @@ Call next(Machine &m, Search &s, uint8_t *dta) {
         if (!fits(tmpl, item.name))
             continue;
         host::Entry e = entryof(s, item);
-        uint8_t attr = host::attrof(e);
-        if (!(e.regular || e.dir || item.label) || (e.dir && !(want & 0x10)) ||
-            (attr & 0x06 & ~want))
-            continue; // gone, off the disk, no file a DOS program can open, or not asked for
+        if (!(e.regular || e.dir || item.label))
+            continue; // gone, off the disk, or no file a DOS program can open
+        bool dots = item.host == "." || item.host == "..";
+        uint8_t attr = dots ? 0x10 : host::dosattrib(hostof(s, item), e); // DOS's own entries
+        if (!shown(attr, want))
+            continue;
         wr16(dta + 0x0D, index + 1);
         wr16(dta + 0x13, (index + 1) >> 16);
         dta[0x15] = attr;
@@ -168,9 +175,9 @@ Call first(Machine &m, uint8_t *dta) {
     std::string label;
     host::Entry labelentry;
     bool haslabel = (m.r.cx & 0x08) && t.r.parts.empty() &&
-                    host::imagelabel(t.r.drive, label, labelentry) && fits(tmpl, upper(label));
+                    host::disklabel(t.r.drive, label, labelentry) && fits(tmpl, upper(label));
     if ((m.r.cx & 0xFF) == 0x08 && !haslabel)
-        return fail(m, nomore); // the volume label alone: a host disk has none
+        return fail(m, nomore); // the volume label alone: none on this disk, or not asked here
     static uint32_t numbers = 0;
     Search s;
     s.number = ++numbers ? numbers : ++numbers;
