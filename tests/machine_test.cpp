@@ -588,15 +588,31 @@ TEST_F(InProcess, AFileWhoseBitsStayIsNeverStartedOnTheHost) {
     EXPECT_EQ(run("TAVRINK1\\OTHER.EXE", err), 3);
 }
 
+// The descriptors this process holds on files under dir: the program's own, whatever else
+// the process keeps open (the controlling terminal, which the console opens at first use).
+int openunder(const std::string &dir) {
+    int n = 0;
+    if (DIR *d = ::opendir("/proc/self/fd")) {
+        while (dirent *e = ::readdir(d)) {
+            char target[4096];
+            std::string link = std::string("/proc/self/fd/") + e->d_name;
+            ssize_t len = ::readlink(link.c_str(), target, sizeof target - 1);
+            if (len > 0 && std::string(target, (size_t)len).rfind(dir + "/", 0) == 0)
+                n++;
+        }
+        ::closedir(d);
+    }
+    return n;
+}
+
 // A run that ends with the memory chain destroyed closes the files open in it all the same.
 TEST_F(InProcess, AnEndWithTheMemoryChainDestroyedClosesItsFiles) {
     t.write("wipe.com", fx::Tree::slurp(programs + "/hst_wipe.com"));
     std::string err;
-    int fds = openfds();
     EXPECT_EQ(run("wipe.com", err), 2 << 8);
     EXPECT_EQ(dos::machine::endreason(), "memory control blocks destroyed");
     EXPECT_TRUE(t.exists("wipe.txt"));
-    EXPECT_EQ(openfds(), fds);
+    EXPECT_EQ(openunder(t.dir), 0) << "WIPE.TXT is still open";
 }
 
 // A resident program's open file is closed at its end: the next run cannot reach it through
