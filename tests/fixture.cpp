@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,24 @@
 namespace fs = std::filesystem;
 
 namespace fx {
+
+namespace {
+
+// The tests run apart from the terminal they were started from, as without one: a DOS
+// program's screen would go to the controlling terminal, over what the terminal shows and
+// with a note on standard error where it is under 80 x 25. Tests of a terminal make their own
+// pseudo-terminal. A session's leader keeps it, as giving it up would hang up the session.
+const bool detached = [] {
+    int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    if (::getsid(0) != ::getpid())
+        ::ioctl(fd, TIOCNOTTY);
+    ::close(fd);
+    return true;
+}();
+
+} // namespace
 
 void carried(std::vector<std::string> &env) {
     for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "LD_LIBRARY_PATH",

@@ -6,6 +6,7 @@
 #include "files/disks.h"
 #include "fixture.h"
 #include "machine/machine.h"
+#include "seam.h"
 #include "settings.h"
 #include "sys.h"
 #include "term.h"
@@ -560,13 +561,14 @@ struct InProcess : ::testing::Test {
         std::string drives = "C=" + t.dir;
         ASSERT_EQ(dos::host::configure(drives.c_str(), "none", nullptr, t.dir), "");
     }
-    // Runs prog with its standard error into a file; returns the exit status.
-    int run(const char *prog, std::string &err) {
+    // Runs prog (with its one argument, if any) with its standard error into a file; returns
+    // the exit status.
+    int run(const char *prog, std::string &err, const char *arg = nullptr) {
         int saved = ::dup(2);
         int fd = ::open(t.at("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         ::dup2(fd, 2);
         ::close(fd);
-        int status = dos::spawnlp(dos::P_WAIT, prog, prog, nullptr);
+        int status = dos::spawnlp(dos::P_WAIT, prog, prog, arg, nullptr);
         ::dup2(saved, 2);
         ::close(saved);
         err = t.read("stderr");
@@ -664,15 +666,107 @@ TEST_F(InProcess, TheStartedProgramsMovesAreUndoneAtItsEnd) {
     }
 }
 
+// The descriptors this process holds on files under dir: the program's own, whatever else
+// the process keeps open (the controlling terminal, which the console opens at first use).
+int openunder(const std::string &dir) {
+    int n = 0;
+    if (DIR *d = ::opendir("/proc/self/fd")) {
+        while (dirent *e = ::readdir(d)) {
+            char target[4096];
+            std::string link = std::string("/proc/self/fd/") + e->d_name;
+            ssize_t len = ::readlink(link.c_str(), target, sizeof target - 1);
+            if (len > 0 && std::string(target, (size_t)len).rfind(dir + "/", 0) == 0)
+                n++;
+        }
+        ::closedir(d);
+    }
+    return n;
+}
+
 // A run that ends with the memory chain destroyed closes the files open in it all the same.
 TEST_F(InProcess, AnEndWithTheMemoryChainDestroyedClosesItsFiles) {
     t.write("wipe.com", fx::Tree::slurp(programs + "/hst_wipe.com"));
     std::string err;
-    int fds = openfds();
     EXPECT_EQ(run("wipe.com", err), 2 << 8);
     EXPECT_EQ(dos::machine::endreason(), "memory control blocks destroyed");
     EXPECT_TRUE(t.exists("wipe.txt"));
-    EXPECT_EQ(openfds(), fds);
+    EXPECT_EQ(openunder(t.dir), 0) << "WIPE.TXT is still open";
+}
+
+// ---- The machine's time on the injected clock -----------------------------------------------
+
+// The machine's waits and ticks on the virtual clock, which moves only in the machine's own
+// sleeps: INT 15h/86h, HLT, the looks that idle till the tick. A Ctrl-C comes at ctrlcat; a
+// run still going at limit is ended by SIGQUIT, so that a wait that never ends fails.
+struct Clocked : InProcess {
+    static constexpr int64_t ms = 1000000;
+    static constexpr int64_t limit = 30000 * ms;
+    static inline int64_t start = 0, ctrlcat = 0;
+    static inline bool sentint = false, sentquit = false;
+
+    fx::VirtualClock clock;
+    int savedin = -1;
+
+    void SetUp() override {
+        InProcess::SetUp();
+        start = clock.now;
+        ctrlcat = 0;
+        sentint = sentquit = false;
+        clock.seam.calls.clock_nanosleep = sleep;
+        // Standard input at its end: a key looked for cannot come.
+        savedin = ::dup(0);
+        int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, 0);
+        ::close(null);
+    }
+    void TearDown() override {
+        ::dup2(savedin, 0);
+        ::close(savedin);
+    }
+
+    static int sleep(clockid_t clock, int flags, const timespec *t, timespec *rest) {
+        int r = fx::VirtualClock::nanosleep(clock, flags, t, rest);
+        int64_t in = fx::VirtualClock::now - start;
+        if (ctrlcat && in >= ctrlcat && !sentint && (sentint = true))
+            ::raise(SIGINT);
+        if (in >= limit && !sentquit && (sentquit = true))
+            ::raise(SIGQUIT);
+        return r;
+    }
+
+    int64_t elapsed() const {
+        return clock.now - start;
+    }
+};
+
+TEST_F(Clocked, WaitsAndTicksComeOutExactly) {
+    constexpr double tick = 65536e9 / 1193181; // ns
+    struct Case {
+        const char *arg, *what;
+        int status;
+        int64_t from, to; // the virtual time the run takes, ns
+        int64_t ctrlc;
+    } cases[] = {
+        {"c", "a Ctrl-C cuts a 10 s wait of 15h/86h short", 1 << 8, 500 * ms, 520 * ms, 500 * ms},
+        {"m", "IRQ 0 masked at port 21h comes only once unmasked", 0, 900 * ms, 900 * ms, 0},
+        {"r", "channel 0 at divisor 16384: 36 ticks in 0.5 s", 36, 500 * ms, 500 * ms, 0},
+        {"g", "the 18 ticks undelivered in 1 s are counted when INT 08h is given back", 18,
+         1000 * ms, 1000 * ms, 0},
+        {"k", "looks with INT 1Ch its own end a second after the end of input", 2 << 8, 1000 * ms,
+         1000 * ms + (int64_t)tick, 0},
+    };
+    t.write("tick.com", fx::Tree::slurp(programs + "/tick_wait.com"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        start = clock.now;
+        ctrlcat = c.ctrlc;
+        sentint = sentquit = false;
+        std::string err;
+        EXPECT_EQ(run("tick.com", err, c.arg), c.status) << err << dos::machine::endreason();
+        EXPECT_FALSE(sentquit) << "still running " << limit / ms << " ms on";
+        EXPECT_GE(elapsed(), c.from);
+        EXPECT_LE(elapsed(), c.to);
+    }
 }
 
 // A resident program's open file is closed at its end: the next run cannot reach it through

@@ -3,6 +3,7 @@
 
 #include "sys.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
@@ -12,11 +13,12 @@ namespace fx {
 // While it lives, CLOCK_MONOTONIC stands still at now but in sleeps, which return at once
 // with the clock moved to their end: waits and recordings come out to the sample. A test may
 // move now itself, or make a call fail with failgettime / interrupt sleeps with interrupts.
+// The DOS machine's tick thread reads it beside the thread that sleeps.
 struct VirtualClock {
-    static inline int64_t now = 1000000000; // nanoseconds
-    static inline int failgettime = 0;      // that many clock reads fail with EINVAL
-    static inline int interrupts = 0;       // that many sleeps end half way with EINTR
-    static inline int sleeps = 0;           // sleeps asked for
+    static inline std::atomic<int64_t> now = 1000000000; // nanoseconds
+    static inline int failgettime = 0;                   // that many clock reads fail with EINVAL
+    static inline int interrupts = 0;                    // that many sleeps end half way with EINTR
+    static inline int sleeps = 0;                        // sleeps asked for
 
     sys::Override seam;
 
@@ -35,7 +37,8 @@ struct VirtualClock {
             errno = EINVAL;
             return -1;
         }
-        *t = {(time_t)(now / 1000000000), (long)(now % 1000000000)};
+        int64_t v = now;
+        *t = {(time_t)(v / 1000000000), (long)(v % 1000000000)};
         return 0;
     }
 

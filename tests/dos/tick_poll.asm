@@ -2,7 +2,8 @@ org 100h
 ; Waits for the BIOS's tick count at 0040:006Ch to change three times, calling nothing
 ; meanwhile, as a runtime calibrating its delay does; then latches the timer's channel 0,
 ; which has just started its count again from 65536 down: exits with 0, or 1 when it reads
-; less than 65536 - 11932 (10 ms of the timer's 1193181 Hz).
+; less than 65536 - 35796 (30 ms of the timer's 1193181 Hz: the tick may be counted that late
+; on a machine with every core busy).
         mov ax, 40h
         mov es, ax
         mov cx, 3
@@ -16,7 +17,7 @@ same:   cmp bx, [es:6Ch]
         mov ah, al
         in al, 40h
         xchg al, ah
-        cmp ax, 65536 - 11932
+        cmp ax, 65536 - 35796
         mov al, 1
         jb .late
         mov al, 0

@@ -6,6 +6,7 @@
 
 #include "clock.h"
 #include "machine/bios/segment.h"
+#include "machine/bios/timer.h"
 #include "machine/kernel/core.h"
 
 namespace dos::machine {
@@ -17,6 +18,7 @@ void wait(uint32_t us) {
     int64_t end = host::monotonic() + (int64_t)us * 1000;
     for (int64_t now = host::monotonic(); now < end && !interrupted(); now = host::monotonic())
         host::sleepuntil(end - now > 20000000 ? now + 20000000 : end);
+    tickswaited();
 }
 
 } // namespace

@@ -54,18 +54,28 @@ void advance(Memory &m, uint64_t n) {
     m.wr16(count + 2, (uint16_t)(t >> 16));
 }
 
+// What is due by the platform's clock: counted while the BIOS takes the ticks, else marked
+// for delivery. Under the lock.
+void catchup() {
+    uint64_t now = due(host::monotonic());
+    if (!owned && now > given) {
+        advance(*mem, now - given);
+        given = now;
+    }
+    recount();
+}
+
+// The thread waits out the distance to the next tick as the platform's clock gives it, at
+// most one period at a time: a clock that tests hold still or move by leaps is followed
+// within a period, and never raced or spun on.
 void run() {
     std::unique_lock<std::mutex> hold(lock);
     while (!stopping) {
-        uint64_t now = due(host::monotonic());
-        if (!owned && now > given) {
-            advance(*mem, now - given);
-            given = now;
-        }
-        recount();
-        int64_t next = epoch + (int64_t)((double)(now + 1) * period) + 1;
-        wake.wait_until(hold,
-                        std::chrono::steady_clock::time_point(std::chrono::nanoseconds(next)));
+        catchup();
+        int64_t now = host::monotonic();
+        int64_t next = epoch + (int64_t)((double)(due(now) + 1) * period) + 1;
+        int64_t wait = next - now < (int64_t)period ? next - now : (int64_t)period;
+        wake.wait_for(hold, std::chrono::nanoseconds(wait > 0 ? wait : 0));
     }
 }
 
@@ -136,7 +146,13 @@ void waittick() {
     hold.unlock();
     host::sleepuntil(next);
     hold.lock();
-    recount();
+    catchup();
+}
+
+void tickswaited() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (mem)
+        catchup();
 }
 
 void picout(uint16_t port, uint8_t value) {
@@ -171,6 +187,8 @@ void timerrate(int64_t since, unsigned divisor) {
 
 uint32_t ticksread(Memory &m, uint8_t &midnight) {
     std::lock_guard<std::mutex> hold(lock);
+    if (mem)
+        catchup();
     midnight = m.rd8(midnightflag);
     m.wr8(midnightflag, 0);
     return (uint32_t)m.rd16(count) | (uint32_t)m.rd16(count + 2) << 16;

@@ -29,6 +29,9 @@ void tickgiven();
 
 // HLT: waits for the next tick, which is due from then on.
 void waittick();
+// After a wait of the machine's own: the ticks it took are counted or due at once, not when
+// the thread next looks.
+void tickswaited();
 
 // The interrupt controller's ports as the timer sees them: 20h (end of interrupt) and 21h
 // (the mask; IRQ 0 is bit 0).

@@ -3,6 +3,7 @@
 // by the platform's one line editor.
 
 #include "clock.h"
+#include "machine/bios/timer.h"
 #include "machine/kernel/core.h"
 #include "screen/console.h"
 #include "screen/keyboard.h"
@@ -33,6 +34,8 @@ void notecall(uint8_t n, const Regs &r) {
 }
 
 bool lookended(Machine &m) {
+    if (lookfrom >= 0 && others == lookedat)
+        waittick(); // nothing but time can come between two looks: they idle till the tick
     int64_t now = host::monotonic();
     if (lookfrom < 0 || others != lookedat)
         lookfrom = now; // something else came between: the looks begin again
