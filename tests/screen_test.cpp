@@ -229,8 +229,16 @@ TEST_F(Screens, TheSameScreenOnTerminalsOfEverySize) {
         int ws = t->finish();
         ASSERT_TRUE(WIFEXITED(ws));
         EXPECT_EQ(WEXITSTATUS(ws), 0);
-        expectscreen(t->screen, 0x0F, {});
-        expectcursor(t->screen, 1, 1);
+        if (cols >= 80) {
+            expectscreen(t->screen, 0x0F, {});
+            expectcursor(t->screen, 1, 1);
+        } else { // the line that says the terminal is small, at the end where it stays
+            for (int y = 3; y <= rows; y++)
+                for (int x = 1; x <= cols; x++)
+                    expectcell(t->screen, x, y, 0x0F, " ");
+            EXPECT_EQ(t->screen.text(1) + t->screen.text(2),
+                      "zozorozu: the screen needs 80 x 25; this terminal has 40 x 12");
+        }
         EXPECT_TRUE(inst.exists("d/TAVRINK1/kelm0.bi4"));
     }
 }
@@ -481,11 +489,10 @@ size_t times(const term::Session &t, const std::string &text) {
     return n;
 }
 
-// Whether every process of the session but its leader (the job control) is stopped.
-bool allstopped(const term::Session &t) {
+// The states (as /proc has them) of the processes of the session but its leader.
+std::string sessionstates(const term::Session &t) {
     DIR *d = ::opendir("/proc");
-    bool all = true;
-    int seen = 0;
+    std::string states;
     while (dirent *e = d ? ::readdir(d) : nullptr) {
         std::string stat = fx::Tree::slurp(std::string("/proc/") + e->d_name + "/stat");
         size_t paren = stat.rfind(')');
@@ -497,12 +504,22 @@ bool allstopped(const term::Session &t) {
                 4 ||
             session != t.leader() || std::atoi(e->d_name) == t.leader())
             continue;
-        seen++;
-        all = all && (state == 'T' || state == 'Z');
+        states += state;
     }
     if (d)
         ::closedir(d);
-    return all && seen > 0;
+    return states;
+}
+
+// Whether every process of the session but its leader (the job control) is stopped.
+bool allstopped(const term::Session &t) {
+    std::string states = sessionstates(t);
+    return !states.empty() && states.find_first_not_of("TZ") == std::string::npos;
+}
+
+// Whether a process of the session but its leader is stopped.
+bool anystopped(const term::Session &t) {
+    return sessionstates(t).find('T') != std::string::npos;
 }
 
 // Ctrl-Z, and fg once the job has stopped whole: the installer had to give the terminal its
@@ -545,10 +562,10 @@ TEST_F(Screens, SuspendAndContinueUnderAScriptAgainAndAgain) {
     EXPECT_TRUE(inst.exists("d/TAVRINK1/kelm0.bi4"));
 }
 
-// On the work screen, while the unpacker (a host program) waits for a line in the terminal.
+// On the work screen, while the unpacker (a host program) waits for a line in the terminal:
+// the terminal's suspend character is the program's, and the job control may have the
+// terminal back before the installer has seen the signal; the run goes on each time.
 TEST_F(Screens, SuspendAndContinueUnderAScriptOnTheWorkScreen) {
-    const std::string decrc = "\x1b"
-                              "8";
     inst.standin("c/INST/zedezur.exe", "zedezur",
                  "echo unpacking\nread answer\necho unpacked $answer\n/bin/mkdir -p TAVRINK1 && "
                  "/bin/cp -p " +
@@ -560,8 +577,7 @@ TEST_F(Screens, SuspendAndContinueUnderAScriptOnTheWorkScreen) {
     for (int i = 1; i <= 4; i++) {
         SCOPED_TRACE(testing::Message() << "on the work screen, suspend " << i);
         suspendandcontinue(*t);
-        // Its cursor back (DECRC): the unpacker goes on.
-        ASSERT_TRUE(t->until([&](const term::Screen &) { return times(*t, decrc) == (size_t)i; }));
+        ASSERT_TRUE(t->until([&](const term::Screen &) { return !anystopped(*t); }));
     }
     // Its line, in the terminal's own mode (a Ctrl-Z would have flushed what was typed).
     t->type("y\n");
@@ -672,7 +688,8 @@ TEST_F(Screens, CtrlDOnAnEmptyLineEndsTheInput) {
 }
 
 // A terminal smaller than the screen gets one line on standard error, once a run however
-// often it is resized, and the run goes on.
+// often it is resized, and the run goes on. It comes once the terminal is given back, so
+// that no drawing paints over it.
 TEST_F(Screens, ASmallerTerminalIsSaidOnce) {
     const std::string said = "zozorozu: the screen needs 80 x 25; this terminal has ";
     auto count = [&](const std::string &out) {
@@ -690,23 +707,29 @@ TEST_F(Screens, ASmallerTerminalIsSaidOnce) {
         EXPECT_EQ(WEXITSTATUS(ws), 0);
         EXPECT_EQ(count(t->output), 1);
         EXPECT_NE(t->output.find(said + "40 x 12\r\n"), std::string::npos);
+        EXPECT_GT(t->output.find(said), t->output.rfind("\x1b[0m"));
     }
     {
         SCOPED_TRACE("resized to 79 x 30, then 50 x 20, then 100 x 30");
         auto t = start(100, 30);
         ASSERT_TRUE(t->until(atprompt));
         EXPECT_EQ(count(t->output), 0);
+        size_t before = t->output.size();
         t->resize(79, 30);
-        ASSERT_TRUE(t->until([&](const term::Screen &) { return count(t->output) == 1; }));
-        EXPECT_NE(t->output.find(said + "79 x 30\r\n"), std::string::npos);
+        ASSERT_TRUE(t->until([&](const term::Screen &v) {
+            return t->output.size() > before && atprompt(v); // drawn again at that size
+        }));
         t->resize(50, 20);
         t->resize(100, 30);
         ASSERT_TRUE(t->until([](const term::Screen &v) { return atprompt(v); }));
+        EXPECT_EQ(count(t->output), 0);
         t->type("d\r");
         int ws = t->finish();
         ASSERT_TRUE(WIFEXITED(ws));
         EXPECT_EQ(WEXITSTATUS(ws), 0);
         EXPECT_EQ(count(t->output), 1);
+        EXPECT_NE(t->output.find(said + "79 x 30\r\n"), std::string::npos);
+        EXPECT_GT(t->output.find(said), t->output.rfind("\x1b[0m"));
     }
 }
 
