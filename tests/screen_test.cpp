@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -617,6 +618,178 @@ TEST_F(Screens, SuspendAndContinueUnderAScriptWhileADOSProgramWaits) {
     int ws = t->finish();
     ASSERT_TRUE(WIFEXITED(ws));
     EXPECT_EQ(WEXITSTATUS(ws), 1);
+}
+
+// ---- Under a job-control shell ------------------------------------------------------------
+
+// Keys typed one at a time, as a hand types them.
+void typebyhand(term::Session &t, const std::string &keys) {
+    for (char c : keys) {
+        t.type(std::string(1, c));
+        ::usleep(30000);
+    }
+}
+
+// The first row below the console's 25 whose text holds what, 0 if none.
+int rowbelow(const term::Screen &s, const std::string &what) {
+    for (int row = 26; row <= s.rows; row++)
+        if (s.text(row).find(what) != std::string::npos)
+            return row;
+    return 0;
+}
+
+bool atdefaults(const term::Cell &c) {
+    return c.fg == -1 && c.bg == -1 && !c.blink;
+}
+
+// An interactive bash in the terminal, its prompt "$ ", with $W the command that starts the
+// installer: a /bin/sh script that runs it, or the installer itself.
+std::unique_ptr<term::Session> shell(Screens &s, bool wrapped) {
+    s.inst.write("wrap", "#!/bin/sh\n\"$PROGRAM\"\nexit $?\n", 0755);
+    std::vector<std::string> env = s.env;
+    for (const char *e : {"PS1=$ ", "TERM=xterm", "INPUTRC=/dev/null", "HISTFILE=/dev/null"})
+        env.push_back(e);
+    env.push_back("HOME=" + s.inst.at("."));
+    env.push_back("PROGRAM=" + fx::bindir() + "/zozorozu");
+    env.push_back("W=" + (wrapped ? s.inst.at("wrap") : fx::bindir() + "/zozorozu"));
+    auto t =
+        std::make_unique<term::Session>("/bin/bash", s.inst.at("c/INST"), env, 100, 32,
+                                        std::vector<std::string>{"--norc", "--noprofile", "-i"});
+    EXPECT_TRUE(
+        t->until([](const term::Screen &v) { return v.text(v.row()) == "$" && v.col() == 3; }));
+    typebyhand(*t, "$W\r");
+    return t;
+}
+
+// Ctrl-Z: the shell says the job stopped on a row of its own below the screen, in the
+// terminal's defaults, and its prompt after it; a line typed there echoes once (the
+// shell's own mode stands); fg, then redrawn is the screen drawn again.
+void suspendinshell(term::Session &t, const std::function<bool(const term::Screen &)> &redrawn) {
+    size_t stops = times(t, "Stopped");
+    t.type("\x1a");
+    int at = 0;
+    ASSERT_TRUE(t.until([&](const term::Screen &v) {
+        at = times(t, "Stopped") > stops ? rowbelow(v, "Stopped") : 0;
+        return at && v.row() > at && v.text(v.row()) == "$" && v.col() == 3;
+    })) << "the shell's line is below the screen";
+    EXPECT_TRUE(atdefaults(t.screen.cell(1, at))) << "the shell's line in the defaults";
+    EXPECT_TRUE(atdefaults(t.screen.cell(1, t.screen.row()))) << "the prompt in the defaults";
+    int promptrow = t.screen.row();
+    typebyhand(t, "echo z\r");
+    ASSERT_TRUE(t.until([&](const term::Screen &v) {
+        int ran = rowbelow(v, "$ echo");
+        return ran && v.text(ran + 1) == "z" && v.text(v.row()) == "$" && v.col() == 3;
+    }));
+    EXPECT_EQ(t.screen.text(rowbelow(t.screen, "$ echo")), "$ echo z") << "echoed once";
+    EXPECT_LE(rowbelow(t.screen, "$ echo"), promptrow);
+    typebyhand(t, "fg\r");
+    ASSERT_TRUE(t.until(redrawn)) << "the screen drawn again";
+}
+
+// The run's end: the shell's prompt again, and the installer's exit status.
+void endinshell(term::Session &t, int status) {
+    ASSERT_TRUE(
+        t.until([](const term::Screen &v) { return v.text(v.row()) == "$" && v.col() == 3; }));
+    typebyhand(t, "echo rc=$?\r");
+    std::string rc = "rc=" + std::to_string(status);
+    EXPECT_TRUE(t.until([&](const term::Screen &v) {
+        for (int row = 1; row <= v.rows; row++)
+            if (v.text(row) == rc)
+                return true;
+        return false;
+    }));
+    typebyhand(t, "exit\r");
+    t.finish();
+}
+
+const int suspends = 20;
+
+TEST_F(Screens, SuspendInAShellAtThePrompt) {
+    for (bool wrapped : {true, false}) {
+        SCOPED_TRACE(wrapped ? "through a script" : "started by the shell");
+        auto t = shell(*this, wrapped);
+        ASSERT_TRUE(t->until(atprompt));
+        typebyhand(*t, "d");
+        Texts answered = promptscreen;
+        answered.push_back({38, 15, "d", 0x1E});
+        auto redrawn = [&](const term::Screen &v) {
+            return same(v, 0x1E, answered) && v.col() == 39 && v.row() == 15;
+        };
+        ASSERT_TRUE(t->until(redrawn));
+        for (int i = 1; i <= suspends; i++) {
+            SCOPED_TRACE(testing::Message() << "suspend " << i);
+            suspendinshell(*t, redrawn);
+            if (HasFatalFailure())
+                return;
+        }
+        typebyhand(*t, "\r");
+        endinshell(*t, 0);
+        EXPECT_TRUE(inst.exists("d/TAVRINK1/kelm0.bi4"));
+        std::filesystem::remove_all(inst.at("d/TAVRINK1"));
+    }
+}
+
+// On the work screen, while a DOS program reads a line (INT 21h/0Ah) and echoes it there.
+TEST_F(Screens, SuspendInAShellOnTheWorkScreen) {
+    std::string image = fx::Tree::slurp(std::string(DOS_PROGRAMS_DIR) + "/kbd_line.com");
+    ASSERT_FALSE(image.empty());
+    inst.write("c/INST/zedezur.exe", image);
+    for (bool wrapped : {true, false}) {
+        SCOPED_TRACE(wrapped ? "through a script" : "started by the shell");
+        auto t = shell(*this, wrapped);
+        ASSERT_TRUE(t->until(atprompt));
+        typebyhand(*t, "d\r");
+        std::string line;
+        auto redrawn = [&](const term::Screen &v) {
+            return same(v, 0x8F, {{1, 1, line, 0x8F}}) && v.col() == (int)line.size() + 1 &&
+                   v.row() == 1;
+        };
+        ASSERT_TRUE(t->until(redrawn));
+        for (int i = 1; i <= suspends; i++) {
+            SCOPED_TRACE(testing::Message() << "suspend " << i);
+            suspendinshell(*t, redrawn);
+            if (HasFatalFailure())
+                return;
+            if (line.size() < 19) { // what the program's buffer holds
+                line += (char)('a' + i);
+                typebyhand(*t, line.substr(line.size() - 1));
+                ASSERT_TRUE(t->until(redrawn)) << "the line goes on";
+            }
+        }
+        typebyhand(*t, "\r");
+        endinshell(*t, 1); // the program unpacked nothing
+    }
+}
+
+TEST_F(Screens, SuspendInAShellWhileADOSProgramWaitsForAKey) {
+    std::string image = fx::Tree::slurp(std::string(DOS_PROGRAMS_DIR) + "/scr_keys.com");
+    ASSERT_FALSE(image.empty());
+    inst.write("c/INST/zedezur.exe", image); // prints "none", then keys until Esc
+    for (bool wrapped : {true, false}) {
+        SCOPED_TRACE(wrapped ? "through a script" : "started by the shell");
+        auto t = shell(*this, wrapped);
+        ASSERT_TRUE(t->until(atprompt));
+        typebyhand(*t, "d\r");
+        std::string shown = "none";
+        auto redrawn = [&](const term::Screen &v) {
+            return same(v, 0x8F, {{1, 1, shown, 0x8F}}) && v.col() == (int)shown.size() + 1 &&
+                   v.row() == 1;
+        };
+        ASSERT_TRUE(t->until(redrawn));
+        for (int i = 1; i <= suspends; i++) {
+            SCOPED_TRACE(testing::Message() << "suspend " << i);
+            suspendinshell(*t, redrawn);
+            if (HasFatalFailure())
+                return;
+            if (i % 5 == 0) { // the program goes on, and never saw the suspend key
+                typebyhand(*t, "a");
+                shown += " 1E61";
+                ASSERT_TRUE(t->until(redrawn));
+            }
+        }
+        typebyhand(*t, "\x1b");
+        endinshell(*t, 1);
+    }
 }
 
 TEST_F(Screens, ASignalLeavesTheTerminalAtItsDefaults) {
