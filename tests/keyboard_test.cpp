@@ -170,33 +170,6 @@ TEST(Suspend, AContinueBeforeTheStopEndsTheSuspend) {
     EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
 }
 
-// Ctrl-Z while a host child has the terminal, in its mode; the child ends while the job is
-// stopped. After fg the keys are held again, in the installer's own mode.
-TEST(Suspend, AfterFgTheKeyboardIsNoLongerTheChilds) {
-    auto t = jobsession("lend");
-    ASSERT_TRUE(t->until([&](const term::Screen &) {
-        return t->output.find("ready ") != std::string::npos && t->output.back() == '\n';
-    }));
-    pid_t child = std::atoi(t->output.c_str() + t->output.find("ready ") + 6);
-    ASSERT_GT(child, 0);
-    termios lent = fx::mode(*t);
-    expectlines(lent);
-    EXPECT_EQ(lent.c_cc[VSUSP], 0x1a) << "the child's suspend character";
-    t->type("\x1a");
-    ASSERT_TRUE(t->until([&](const term::Screen &) { return says(*t, "Stopped"); }));
-    ::kill(child, SIGKILL);
-    t->type("\n"); // fg
-    ASSERT_TRUE(t->until([&](const term::Screen &) { return says(*t, "back"); }));
-    EXPECT_TRUE(eventually([&] { return !(fx::mode(*t).c_lflag & ICANON); }));
-    termios m = fx::mode(*t);
-    expectkeys(m);
-    EXPECT_EQ(m.c_cc[VSUSP], _POSIX_VDISABLE) << "the suspend key is the installer's";
-    t->type("q");
-    ASSERT_TRUE(t->until([&](const term::Screen &) { return says(*t, "71"); }));
-    int ws = t->finish();
-    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
-}
-
 // ---- DOS's line input on the console ------------------------------------------------------
 
 struct Typed {

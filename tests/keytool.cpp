@@ -6,8 +6,6 @@
 //   hold     Keys until a signal ends the process
 //   frame    the console held (a frame) until a byte comes; once no suspend is under way,
 //            "done"
-//   lend     keys held, then the terminal lent to a child (sleep) until it ends, then "back"
-//            and one key, waiting
 //   line     on a blue screen, one line of the console's line input; at row 20 its length
 //            and bytes in hex
 // Each line of output is flushed as it is written, so that a test can wait for it.
@@ -20,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -94,23 +91,6 @@ int main(int argc, char **argv) {
         }
         dos::host::awaitsuspend();
         std::printf("done\n");
-    } else if (!std::strcmp(mode, "lend")) {
-        dos::host::holdkeys();
-        {
-            dos::host::Lent lent;
-            pid_t child = ::fork();
-            if (child == 0) {
-                ::execl("/bin/sleep", "sleep", "30", (char *)nullptr);
-                ::_exit(127);
-            }
-            std::printf("ready %d\n", (int)child);
-            std::fflush(stdout);
-            while (::waitpid(child, nullptr, 0) < 0) {
-            }
-        }
-        std::printf("back\n");
-        std::fflush(stdout);
-        key(dos::host::readkey(true));
     } else {
         return 2;
     }

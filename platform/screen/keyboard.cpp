@@ -76,7 +76,8 @@ void apply() {
         t.c_lflag &= ~(tcflag_t)(ICANON | ECHO | ECHONL);
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
-        t.c_cc[VSUSP] = _POSIX_VDISABLE;
+        if (watching()) // else there is no one to do the suspend, and the terminal does it
+            t.c_cc[VSUSP] = _POSIX_VDISABLE;
     }
     while (sys::tcsetattr(0, TCSANOW, &t) != 0 && errno == EINTR) {
     }
@@ -100,12 +101,9 @@ void putback() {
 void save() {
     if (saved || !sys::isatty(0) || sys::tcgetattr(0, &original) != 0)
         return;
-    {
-        Holdsignals hold;
-        saved = 1;
-        atend(putback, putback);
-    }
-    watchterminal(); // the suspend key is done there
+    Holdsignals hold;
+    saved = 1;
+    atend(putback, putback);
 }
 
 // The byte the terminal's own mode suspends with, -1 when it has none (set to nothing, or
@@ -119,7 +117,7 @@ int suspendkey() {
 // there. A byte read in the terminal's own mode is only that (typed after Ctrl-V).
 bool takesuspend() {
     int key = suspendkey();
-    if (key < 0 || !bykey)
+    if (key < 0 || !bykey || !watching())
         return false;
     int kept = 0;
     for (int i = 0; i < in.have; i++)
@@ -264,6 +262,13 @@ void keysstop() {
 void keyscontinue() {
     std::lock_guard<std::mutex> hold(modelock);
     apply();
+}
+
+void keysover(void (*end)()) {
+    std::lock_guard<std::mutex> hold(modelock);
+    end();
+    if (!lent && terminalours(0))
+        apply();
 }
 
 } // namespace dos::host

@@ -66,4 +66,8 @@ bool terminallent();
 void keysstop();
 void keyscontinue();
 
+// The end of a suspend, end() in the mode's turn: a change of mode put off meanwhile (a host
+// program that ended) takes effect now, and none after it is put off.
+void keysover(void (*end)());
+
 } // namespace dos::host

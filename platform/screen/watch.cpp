@@ -56,9 +56,11 @@ void onsignal(int sig) {
 }
 
 void endsuspend() {
-    std::lock_guard<std::mutex> hold(suspendlock);
-    pending--;
-    suspended.notify_all();
+    keysover([] {
+        std::lock_guard<std::mutex> hold(suspendlock);
+        pending--;
+        suspended.notify_all();
+    });
 }
 
 void handle(int sig, void (*handler)(int)) {
@@ -101,9 +103,7 @@ void suspend(bool job) {
     if (lent) {
         if (kept)
             conaftercontinue();
-        if (!terminallent())
-            keyscontinue(); // the host program ended meanwhile, its change of mode put off
-        return;
+        return; // the host program's mode, or ours at the end of the suspend if it has ended
     }
     keyscontinue();
     conresize();
@@ -141,9 +141,11 @@ bool suspending() {
     return pending != 0;
 }
 
+bool watching() {
+    return note[1] >= 0;
+}
+
 void suspendjob() {
-    if (note[1] < 0)
-        return; // no watcher: the key is dropped
     stopfrom = continues.load();
     pending++;
     char c = 'K';

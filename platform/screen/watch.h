@@ -18,6 +18,9 @@ bool suspending();
 // Waits until no suspend is under way.
 void awaitsuspend();
 
+// Whether watchterminal has started the watcher: a suspend key can be done.
+bool watching();
+
 // The suspend key was typed: the terminal is given back, then the whole job stops, as
 // SIGTSTP does but in that order. A suspend is under way from now on.
 void suspendjob();
