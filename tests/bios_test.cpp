@@ -57,7 +57,10 @@ TEST(BiosVideo, MemoryAtB800IsTheScreen) {
         EXPECT_EQ(exitcode(*t), 0) << "1: the screen read wrong, 2: a cell did not read back, "
                                       "3: a port without a device did not read FFh";
         term::Screen &s = t->screen;
-        expecttext(s, 1, 1, 0x1E, "VRAM");
+        if (cols >= 80) // on a smaller one, the line that says so after the run is at the cursor
+            expecttext(s, 1, 1, 0x1E, "VRAM");
+        else
+            EXPECT_NE(t->output.find("this terminal has 40 x 12"), std::string::npos);
         for (int col = 1; col <= 80 && col <= cols; col++)
             expectcell(s, col, 5, 0x4F, "X");
         EXPECT_EQ(s.text(6), "") << "never wrapped";

@@ -8,6 +8,8 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -119,6 +121,55 @@ TEST(Keyboard, TheTerminalsModeComesBackHoweverTheProcessEnds) {
     }
 }
 
+// ---- Suspend and continue -----------------------------------------------------------------
+
+// keytool as the job of a job control (the suspend tests' job), so that a stop is not lost
+// as it would be in a process group that no one could continue.
+std::unique_ptr<term::Session> jobsession(const std::string &mode) {
+    std::vector<std::string> env{"KEYTOOL=" + mode, "LC_ALL=C.UTF-8", "JOB=" + keytool};
+    fx::carried(env);
+    return std::make_unique<term::Session>(JOB, "/", env);
+}
+
+// The job's process: the job control's one child.
+pid_t jobof(const term::Session &t) {
+    std::string id = std::to_string(t.leader());
+    return std::atoi(fx::Tree::slurp("/proc/" + id + "/task/" + id + "/children").c_str());
+}
+
+// Whether sig waits for the process pid.
+bool pending(pid_t pid, int sig) {
+    std::string status = fx::Tree::slurp("/proc/" + std::to_string(pid) + "/status");
+    size_t at = status.find("ShdPnd:");
+    return at != std::string::npos &&
+           (std::strtoull(status.c_str() + at + 7, nullptr, 16) >> (sig - 1) & 1);
+}
+
+bool eventually(const std::function<bool()> &done) {
+    for (int i = 0; i < 10000 && !done(); i++)
+        ::usleep(1000);
+    return done();
+}
+
+// A continue that comes before the suspend has stopped the process: the suspend is over,
+// it does not stop it again (no one would continue it).
+TEST(Suspend, AContinueBeforeTheStopEndsTheSuspend) {
+    auto t = jobsession("frame");
+    ASSERT_TRUE(t->until([&](const term::Screen &) { return says(*t, "ready"); }));
+    pid_t pid = jobof(*t);
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGTSTP);
+    ASSERT_TRUE(eventually([&] { return !pending(pid, SIGTSTP); }));
+    ::kill(pid, SIGCONT);
+    ASSERT_TRUE(eventually([&] { return !pending(pid, SIGCONT); }));
+    t->type("x"); // the console free: the suspend goes on
+    auto over = [&](const term::Screen &) { return says(*t, "done") || says(*t, "Stopped"); };
+    ASSERT_TRUE(t->until(over));
+    EXPECT_FALSE(says(*t, "Stopped"));
+    int ws = t->finish();
+    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+}
+
 // ---- DOS's line input on the console ------------------------------------------------------
 
 struct Typed {
@@ -157,6 +208,12 @@ TEST(LineInput, EditsAndEchoesAsDOSDoes) {
          "",
          "len 5: 61 62 63 0d 0a"},
         {"Esc starts the line again", {"ab\x1b", "cd\r"}, "ab\\", "cd", "len 4: 63 64 0d 0a"},
+        {"a key that comes with a lone Esc is kept",
+         {"ab\x1b"
+          "cd\r"},
+         "ab\\",
+         "cd",
+         "len 4: 63 64 0d 0a"},
         {"a character of the terminal's set is its CP866 byte",
          {"жd\r"},
          "жd",

@@ -4,12 +4,16 @@
 //   mixed N  one character through cin, then N keys; the character and the keys in hex
 //   peek     inside Keys, a look without waiting ("none" when no key waits), then one key, waiting
 //   hold     Keys until a signal ends the process
+//   frame    the console held (a frame) until a byte comes; once no suspend is under way,
+//            "done"
 //   line     on a blue screen, one line of the console's line input; at row 20 its length
 //            and bytes in hex
 // Each line of output is flushed as it is written, so that a test can wait for it.
 
 #include "dos.h"
+#include "screen/console.h"
 #include "screen/keyboard.h"
+#include "screen/watch.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +81,16 @@ int main(int argc, char **argv) {
         std::fflush(stdout);
         for (;;)
             ::pause();
+    } else if (!std::strcmp(mode, "frame")) {
+        {
+            dos::host::Conframe frame; // a suspend waits for the console meanwhile
+            std::printf("ready\n");
+            std::fflush(stdout);
+            char c;
+            (void)!::read(0, &c, 1);
+        }
+        dos::host::awaitsuspend();
+        std::printf("done\n");
     } else {
         return 2;
     }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -229,8 +230,16 @@ TEST_F(Screens, TheSameScreenOnTerminalsOfEverySize) {
         int ws = t->finish();
         ASSERT_TRUE(WIFEXITED(ws));
         EXPECT_EQ(WEXITSTATUS(ws), 0);
-        expectscreen(t->screen, 0x0F, {});
-        expectcursor(t->screen, 1, 1);
+        if (cols >= 80) {
+            expectscreen(t->screen, 0x0F, {});
+            expectcursor(t->screen, 1, 1);
+        } else { // the line that says the terminal is small, at the end where it stays
+            for (int y = 3; y <= rows; y++)
+                for (int x = 1; x <= cols; x++)
+                    expectcell(t->screen, x, y, 0x0F, " ");
+            EXPECT_EQ(t->screen.text(1) + t->screen.text(2),
+                      "zozorozu: the screen needs 80 x 25; this terminal has 40 x 12");
+        }
         EXPECT_TRUE(inst.exists("d/TAVRINK1/kelm0.bi4"));
     }
 }
@@ -481,11 +490,10 @@ size_t times(const term::Session &t, const std::string &text) {
     return n;
 }
 
-// Whether every process of the session but its leader (the job control) is stopped.
-bool allstopped(const term::Session &t) {
+// The states (as /proc has them) of the processes of the session but its leader.
+std::string sessionstates(const term::Session &t) {
     DIR *d = ::opendir("/proc");
-    bool all = true;
-    int seen = 0;
+    std::string states;
     while (dirent *e = d ? ::readdir(d) : nullptr) {
         std::string stat = fx::Tree::slurp(std::string("/proc/") + e->d_name + "/stat");
         size_t paren = stat.rfind(')');
@@ -497,12 +505,22 @@ bool allstopped(const term::Session &t) {
                 4 ||
             session != t.leader() || std::atoi(e->d_name) == t.leader())
             continue;
-        seen++;
-        all = all && (state == 'T' || state == 'Z');
+        states += state;
     }
     if (d)
         ::closedir(d);
-    return all && seen > 0;
+    return states;
+}
+
+// Whether every process of the session but its leader (the job control) is stopped.
+bool allstopped(const term::Session &t) {
+    std::string states = sessionstates(t);
+    return !states.empty() && states.find_first_not_of("TZ") == std::string::npos;
+}
+
+// Whether a process of the session but its leader is stopped.
+bool anystopped(const term::Session &t) {
+    return sessionstates(t).find('T') != std::string::npos;
 }
 
 // Ctrl-Z, and fg once the job has stopped whole: the installer had to give the terminal its
@@ -545,10 +563,10 @@ TEST_F(Screens, SuspendAndContinueUnderAScriptAgainAndAgain) {
     EXPECT_TRUE(inst.exists("d/TAVRINK1/kelm0.bi4"));
 }
 
-// On the work screen, while the unpacker (a host program) waits for a line in the terminal.
+// On the work screen, while the unpacker (a host program) waits for a line in the terminal:
+// the terminal's suspend character is the program's, and the job control may have the
+// terminal back before the installer has seen the signal; the run goes on each time.
 TEST_F(Screens, SuspendAndContinueUnderAScriptOnTheWorkScreen) {
-    const std::string decrc = "\x1b"
-                              "8";
     inst.standin("c/INST/zedezur.exe", "zedezur",
                  "echo unpacking\nread answer\necho unpacked $answer\n/bin/mkdir -p TAVRINK1 && "
                  "/bin/cp -p " +
@@ -560,8 +578,7 @@ TEST_F(Screens, SuspendAndContinueUnderAScriptOnTheWorkScreen) {
     for (int i = 1; i <= 4; i++) {
         SCOPED_TRACE(testing::Message() << "on the work screen, suspend " << i);
         suspendandcontinue(*t);
-        // Its cursor back (DECRC): the unpacker goes on.
-        ASSERT_TRUE(t->until([&](const term::Screen &) { return times(*t, decrc) == (size_t)i; }));
+        ASSERT_TRUE(t->until([&](const term::Screen &) { return !anystopped(*t); }));
     }
     // Its line, in the terminal's own mode (a Ctrl-Z would have flushed what was typed).
     t->type("y\n");
@@ -601,6 +618,178 @@ TEST_F(Screens, SuspendAndContinueUnderAScriptWhileADOSProgramWaits) {
     int ws = t->finish();
     ASSERT_TRUE(WIFEXITED(ws));
     EXPECT_EQ(WEXITSTATUS(ws), 1);
+}
+
+// ---- Under a job-control shell ------------------------------------------------------------
+
+// Keys typed one at a time, as a hand types them.
+void typebyhand(term::Session &t, const std::string &keys) {
+    for (char c : keys) {
+        t.type(std::string(1, c));
+        ::usleep(30000);
+    }
+}
+
+// The first row below the console's 25 whose text holds what, 0 if none.
+int rowbelow(const term::Screen &s, const std::string &what) {
+    for (int row = 26; row <= s.rows; row++)
+        if (s.text(row).find(what) != std::string::npos)
+            return row;
+    return 0;
+}
+
+bool atdefaults(const term::Cell &c) {
+    return c.fg == -1 && c.bg == -1 && !c.blink;
+}
+
+// An interactive bash in the terminal, its prompt "$ ", with $W the command that starts the
+// installer: a /bin/sh script that runs it, or the installer itself.
+std::unique_ptr<term::Session> shell(Screens &s, bool wrapped) {
+    s.inst.write("wrap", "#!/bin/sh\n\"$PROGRAM\"\nexit $?\n", 0755);
+    std::vector<std::string> env = s.env;
+    for (const char *e : {"PS1=$ ", "TERM=xterm", "INPUTRC=/dev/null", "HISTFILE=/dev/null"})
+        env.push_back(e);
+    env.push_back("HOME=" + s.inst.at("."));
+    env.push_back("PROGRAM=" + fx::bindir() + "/zozorozu");
+    env.push_back("W=" + (wrapped ? s.inst.at("wrap") : fx::bindir() + "/zozorozu"));
+    auto t =
+        std::make_unique<term::Session>("/bin/bash", s.inst.at("c/INST"), env, 100, 32,
+                                        std::vector<std::string>{"--norc", "--noprofile", "-i"});
+    EXPECT_TRUE(
+        t->until([](const term::Screen &v) { return v.text(v.row()) == "$" && v.col() == 3; }));
+    typebyhand(*t, "$W\r");
+    return t;
+}
+
+// Ctrl-Z: the shell says the job stopped on a row of its own below the screen, in the
+// terminal's defaults, and its prompt after it; a line typed there echoes once (the
+// shell's own mode stands); fg, then redrawn is the screen drawn again.
+void suspendinshell(term::Session &t, const std::function<bool(const term::Screen &)> &redrawn) {
+    size_t stops = times(t, "Stopped");
+    t.type("\x1a");
+    int at = 0;
+    ASSERT_TRUE(t.until([&](const term::Screen &v) {
+        at = times(t, "Stopped") > stops ? rowbelow(v, "Stopped") : 0;
+        return at && v.row() > at && v.text(v.row()) == "$" && v.col() == 3;
+    })) << "the shell's line is below the screen";
+    EXPECT_TRUE(atdefaults(t.screen.cell(1, at))) << "the shell's line in the defaults";
+    EXPECT_TRUE(atdefaults(t.screen.cell(1, t.screen.row()))) << "the prompt in the defaults";
+    int promptrow = t.screen.row();
+    typebyhand(t, "echo z\r");
+    ASSERT_TRUE(t.until([&](const term::Screen &v) {
+        int ran = rowbelow(v, "$ echo");
+        return ran && v.text(ran + 1) == "z" && v.text(v.row()) == "$" && v.col() == 3;
+    }));
+    EXPECT_EQ(t.screen.text(rowbelow(t.screen, "$ echo")), "$ echo z") << "echoed once";
+    EXPECT_LE(rowbelow(t.screen, "$ echo"), promptrow);
+    typebyhand(t, "fg\r");
+    ASSERT_TRUE(t.until(redrawn)) << "the screen drawn again";
+}
+
+// The run's end: the shell's prompt again, and the installer's exit status.
+void endinshell(term::Session &t, int status) {
+    ASSERT_TRUE(
+        t.until([](const term::Screen &v) { return v.text(v.row()) == "$" && v.col() == 3; }));
+    typebyhand(t, "echo rc=$?\r");
+    std::string rc = "rc=" + std::to_string(status);
+    EXPECT_TRUE(t.until([&](const term::Screen &v) {
+        for (int row = 1; row <= v.rows; row++)
+            if (v.text(row) == rc)
+                return true;
+        return false;
+    }));
+    typebyhand(t, "exit\r");
+    t.finish();
+}
+
+const int suspends = 20;
+
+TEST_F(Screens, SuspendInAShellAtThePrompt) {
+    for (bool wrapped : {true, false}) {
+        SCOPED_TRACE(wrapped ? "through a script" : "started by the shell");
+        auto t = shell(*this, wrapped);
+        ASSERT_TRUE(t->until(atprompt));
+        typebyhand(*t, "d");
+        Texts answered = promptscreen;
+        answered.push_back({38, 15, "d", 0x1E});
+        auto redrawn = [&](const term::Screen &v) {
+            return same(v, 0x1E, answered) && v.col() == 39 && v.row() == 15;
+        };
+        ASSERT_TRUE(t->until(redrawn));
+        for (int i = 1; i <= suspends; i++) {
+            SCOPED_TRACE(testing::Message() << "suspend " << i);
+            suspendinshell(*t, redrawn);
+            if (HasFatalFailure())
+                return;
+        }
+        typebyhand(*t, "\r");
+        endinshell(*t, 0);
+        EXPECT_TRUE(inst.exists("d/TAVRINK1/kelm0.bi4"));
+        std::filesystem::remove_all(inst.at("d/TAVRINK1"));
+    }
+}
+
+// On the work screen, while a DOS program reads a line (INT 21h/0Ah) and echoes it there.
+TEST_F(Screens, SuspendInAShellOnTheWorkScreen) {
+    std::string image = fx::Tree::slurp(std::string(DOS_PROGRAMS_DIR) + "/kbd_line.com");
+    ASSERT_FALSE(image.empty());
+    inst.write("c/INST/zedezur.exe", image);
+    for (bool wrapped : {true, false}) {
+        SCOPED_TRACE(wrapped ? "through a script" : "started by the shell");
+        auto t = shell(*this, wrapped);
+        ASSERT_TRUE(t->until(atprompt));
+        typebyhand(*t, "d\r");
+        std::string line;
+        auto redrawn = [&](const term::Screen &v) {
+            return same(v, 0x8F, {{1, 1, line, 0x8F}}) && v.col() == (int)line.size() + 1 &&
+                   v.row() == 1;
+        };
+        ASSERT_TRUE(t->until(redrawn));
+        for (int i = 1; i <= suspends; i++) {
+            SCOPED_TRACE(testing::Message() << "suspend " << i);
+            suspendinshell(*t, redrawn);
+            if (HasFatalFailure())
+                return;
+            if (line.size() < 19) { // what the program's buffer holds
+                line += (char)('a' + i);
+                typebyhand(*t, line.substr(line.size() - 1));
+                ASSERT_TRUE(t->until(redrawn)) << "the line goes on";
+            }
+        }
+        typebyhand(*t, "\r");
+        endinshell(*t, 1); // the program unpacked nothing
+    }
+}
+
+TEST_F(Screens, SuspendInAShellWhileADOSProgramWaitsForAKey) {
+    std::string image = fx::Tree::slurp(std::string(DOS_PROGRAMS_DIR) + "/scr_keys.com");
+    ASSERT_FALSE(image.empty());
+    inst.write("c/INST/zedezur.exe", image); // prints "none", then keys until Esc
+    for (bool wrapped : {true, false}) {
+        SCOPED_TRACE(wrapped ? "through a script" : "started by the shell");
+        auto t = shell(*this, wrapped);
+        ASSERT_TRUE(t->until(atprompt));
+        typebyhand(*t, "d\r");
+        std::string shown = "none";
+        auto redrawn = [&](const term::Screen &v) {
+            return same(v, 0x8F, {{1, 1, shown, 0x8F}}) && v.col() == (int)shown.size() + 1 &&
+                   v.row() == 1;
+        };
+        ASSERT_TRUE(t->until(redrawn));
+        for (int i = 1; i <= suspends; i++) {
+            SCOPED_TRACE(testing::Message() << "suspend " << i);
+            suspendinshell(*t, redrawn);
+            if (HasFatalFailure())
+                return;
+            if (i % 5 == 0) { // the program goes on, and never saw the suspend key
+                typebyhand(*t, "a");
+                shown += " 1E61";
+                ASSERT_TRUE(t->until(redrawn));
+            }
+        }
+        typebyhand(*t, "\x1b");
+        endinshell(*t, 1);
+    }
 }
 
 TEST_F(Screens, ASignalLeavesTheTerminalAtItsDefaults) {
@@ -682,7 +871,8 @@ TEST_F(Screens, CtrlDOnAnEmptyLineEndsTheInput) {
 }
 
 // A terminal smaller than the screen gets one line on standard error, once a run however
-// often it is resized, and the run goes on.
+// often it is resized, and the run goes on. It comes once the terminal is given back, so
+// that no drawing paints over it.
 TEST_F(Screens, ASmallerTerminalIsSaidOnce) {
     const std::string said = "zozorozu: the screen needs 80 x 25; this terminal has ";
     auto count = [&](const std::string &out) {
@@ -700,23 +890,29 @@ TEST_F(Screens, ASmallerTerminalIsSaidOnce) {
         EXPECT_EQ(WEXITSTATUS(ws), 0);
         EXPECT_EQ(count(t->output), 1);
         EXPECT_NE(t->output.find(said + "40 x 12\r\n"), std::string::npos);
+        EXPECT_GT(t->output.find(said), t->output.rfind("\x1b[0m"));
     }
     {
         SCOPED_TRACE("resized to 79 x 30, then 50 x 20, then 100 x 30");
         auto t = start(100, 30);
         ASSERT_TRUE(t->until(atprompt));
         EXPECT_EQ(count(t->output), 0);
+        size_t before = t->output.size();
         t->resize(79, 30);
-        ASSERT_TRUE(t->until([&](const term::Screen &) { return count(t->output) == 1; }));
-        EXPECT_NE(t->output.find(said + "79 x 30\r\n"), std::string::npos);
+        ASSERT_TRUE(t->until([&](const term::Screen &v) {
+            return t->output.size() > before && atprompt(v); // drawn again at that size
+        }));
         t->resize(50, 20);
         t->resize(100, 30);
         ASSERT_TRUE(t->until([](const term::Screen &v) { return atprompt(v); }));
+        EXPECT_EQ(count(t->output), 0);
         t->type("d\r");
         int ws = t->finish();
         ASSERT_TRUE(WIFEXITED(ws));
         EXPECT_EQ(WEXITSTATUS(ws), 0);
         EXPECT_EQ(count(t->output), 1);
+        EXPECT_NE(t->output.find(said + "79 x 30\r\n"), std::string::npos);
+        EXPECT_GT(t->output.find(said), t->output.rfind("\x1b[0m"));
     }
 }
 

@@ -92,6 +92,18 @@ struct Below {
 Below below[2];
 std::atomic<int> belowat{0};
 
+// A terminal smaller than the screen is said once a run: the screen is clipped to it, and
+// the prompt may be clipped away. On standard error once the terminal has been given back,
+// where no drawing covers it.
+char small[96];
+volatile sig_atomic_t smalln = 0;
+
+void saysize() {
+    if (smalln > 0)
+        (void)!sys::write(2, small, (size_t)smalln);
+    smalln = -1;
+}
+
 void restore(int fd) {
     if (drawn && fd >= 0)
         (void)!sys::write(fd, reset, sizeof reset - 1);
@@ -101,6 +113,7 @@ void restore(int fd) {
 
 void restoreatexit() {
     restore(endfd);
+    saysize();
 }
 
 // The shell's prompt, after it, comes on a line of its own.
@@ -110,6 +123,7 @@ void restoreatsignal() {
     const Below &b = below[belowat.load()];
     if (drawn && fd >= 0)
         (void)!sys::write(fd, b.seq, b.n);
+    saysize();
 }
 
 // The move below the screen for the terminal's size now: the row after the 25th, or a new
@@ -174,18 +188,14 @@ int findterminal() {
 
 void paintall();
 
-// A terminal smaller than the screen is said once a run: the screen is clipped to it, and
-// the prompt may be clipped away. On standard error, before the drawing that covers it.
+// The line for a terminal smaller than the screen, once a run.
 void checksize() {
-    static bool said = false;
-    if (said || con.fd < 0 || (con.cols >= screencols && con.rows >= screenrows))
+    if (smalln || con.fd < 0 || (con.cols >= screencols && con.rows >= screenrows))
         return;
-    said = true;
-    char line[96];
-    int n = std::snprintf(line, sizeof line,
+    int n = std::snprintf(small, sizeof small,
                           "zozorozu: the screen needs %d x %d; this terminal has %d x %d\n",
                           screencols, screenrows, con.cols, con.rows);
-    (void)!sys::write(2, line, (size_t)n);
+    smalln = n;
 }
 
 Console &console() {
@@ -312,9 +322,13 @@ void send() {
     host::Holdsignals hold;
     // During a suspend the frame goes out though the terminal may be its owner's again: a
     // stop for it (SIGTTOU, with tostop) could outlast the continue (see screen/watch.cpp).
+    // Once the terminal is another group's, the frame waits for the redraw at the continue.
     std::optional<host::Holdjobstops> going;
-    if (host::suspending())
+    if (host::suspending()) {
+        if (!host::terminalours(con.fd))
+            return;
         going.emplace();
+    }
     const char *p = con.out.data();
     size_t left = con.out.size();
     while (left > 0) {
@@ -574,10 +588,10 @@ void concursor(bool visible) {
     end();
 }
 
-void conbeforestop(bool keep) {
+bool conbeforestop(bool keep) {
     std::lock_guard<std::recursive_mutex> guard(con.lock);
-    if (con.fd < 0 || !drawn)
-        return;
+    if (con.fd < 0 || !drawn || !host::terminalours(con.fd))
+        return false;
     con.out = keep ? "\x1b"
                      "7"
                    : "";
@@ -589,6 +603,7 @@ void conbeforestop(bool keep) {
         con.out += "\r\n";
     }
     send();
+    return true;
 }
 
 void conaftercontinue() {

@@ -69,8 +69,9 @@ void conredraw();
 
 // Before the process stops: the terminal's default attributes, and its cursor below the
 // screen. keep: a host program draws meanwhile, so its cursor and attributes are kept for
-// conaftercontinue to bring back.
-void conbeforestop(bool keep);
+// conaftercontinue to bring back. Nothing when the terminal is another process group's
+// already; whether it was done.
+bool conbeforestop(bool keep);
 void conaftercontinue();
 
 } // namespace dos::host

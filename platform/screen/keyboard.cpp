@@ -5,9 +5,15 @@
 // nothing read for one is lost to the other.
 //
 // On a terminal the mode is switched between two: the one it had at start, and key by key
-// (no canonical mode, no echo, one byte at a time, signals on: Ctrl-C and Ctrl-Z still work).
-// The switch keeps what was typed ahead. The mode at start comes back at the end of the
-// process however it ends, and while a host program runs in the terminal.
+// (no canonical mode, no echo, one byte at a time, Ctrl-C still a signal). The switch keeps
+// what was typed ahead. The mode at start comes back at the end of the process however it
+// ends, and while a host program runs in the terminal.
+//
+// Key by key, the suspend key is a byte as full-screen editors have it, taken out of the
+// input as it is read: the suspend gives the terminal back before anything of the job stops
+// (screen/watch.cpp), where the terminal's own SIGTSTP would stop a script that started us
+// at once and let its shell take the terminal while we still write to it. So no reader
+// gets that byte; a Ctrl-Z byte from a pipe or file is input as any other.
 
 #include "screen/keyboard.h"
 #include "ending.h"
@@ -57,20 +63,25 @@ bool waitinput() {
 termios original;
 volatile sig_atomic_t saved = 0; // original holds the mode at start
 volatile sig_atomic_t forever = 0, keys = 0, lent = 0;
-std::mutex modelock; // a change of mode and a suspend's take turns
+volatile sig_atomic_t bykey = 0; // the terminal is in the key-by-key mode
+std::mutex modelock;             // a change of mode and a suspend's take turns
 
 // The mode for the scopes alive now.
 void apply() {
     if (!saved)
         return;
     termios t = original;
-    if (!lent && (forever || keys)) {
+    bool held = !lent && (forever || keys);
+    if (held) {
         t.c_lflag &= ~(tcflag_t)(ICANON | ECHO | ECHONL);
         t.c_cc[VMIN] = 1;
         t.c_cc[VTIME] = 0;
+        if (watching()) // else there is no one to do the suspend, and the terminal does it
+            t.c_cc[VSUSP] = _POSIX_VDISABLE;
     }
     while (sys::tcsetattr(0, TCSANOW, &t) != 0 && errno == EINTR) {
     }
+    bykey = held;
 }
 
 // A scope's change; during a suspend the continue sets the mode.
@@ -83,6 +94,7 @@ void setmode() {
 void putback() {
     while (saved && sys::tcsetattr(0, TCSANOW, &original) != 0 && errno == EINTR) {
     }
+    bykey = 0;
 }
 
 // Takes the mode at start, once, before the first change.
@@ -92,6 +104,28 @@ void save() {
     Holdsignals hold;
     saved = 1;
     atend(putback, putback);
+}
+
+// The byte the terminal's own mode suspends with, -1 when it has none (set to nothing, or
+// no signal keys at all).
+int suspendkey() {
+    cc_t c = original.c_cc[VSUSP];
+    return saved && (original.c_lflag & ISIG) && c != _POSIX_VDISABLE ? c : -1;
+}
+
+// Takes the suspend key out of the bytes just read in the key-by-key mode; whether it was
+// there. A byte read in the terminal's own mode is only that (typed after Ctrl-V).
+bool takesuspend() {
+    int key = suspendkey();
+    if (key < 0 || !bykey || !watching())
+        return false;
+    int kept = 0;
+    for (int i = 0; i < in.have; i++)
+        if (in.buf[i] != key)
+            in.buf[kept++] = in.buf[i];
+    bool found = kept < in.have;
+    in.have = kept;
+    return found;
 }
 
 // ---- Reading ----------------------------------------------------------------------------
@@ -138,23 +172,28 @@ ssize_t readin(void *buf, size_t n) {
 } // namespace
 
 int readkey(bool wait) {
-    if (in.next < in.have)
-        return in.buf[in.next++];
-    if (in.ended)
-        return endofinput;
-    if (!wait && !waiting())
-        return nokey;
-    ssize_t n;
-    while ((n = readin(in.buf, sizeof in.buf)) < 0 &&
-           (errno == EINTR || (errno == EAGAIN && waitinput()))) {
+    for (;;) {
+        if (in.next < in.have)
+            return in.buf[in.next++];
+        if (in.ended)
+            return endofinput;
+        if (!wait && !waiting())
+            return nokey;
+        ssize_t n;
+        while ((n = readin(in.buf, sizeof in.buf)) < 0 &&
+               (errno == EINTR || (errno == EAGAIN && waitinput()))) {
+        }
+        if (n <= 0) {
+            in.ended = true;
+            return endofinput;
+        }
+        in.have = (int)n;
+        in.next = 0;
+        if (takesuspend()) {
+            suspendjob();
+            awaitsuspend(); // the keys typed with it are for after the continue
+        }
     }
-    if (n <= 0) {
-        in.ended = true;
-        return endofinput;
-    }
-    in.have = (int)n;
-    in.next = 1;
-    return in.buf[0];
 }
 
 int readkeys(char *buf, int n) {
@@ -216,12 +255,20 @@ bool terminallent() {
 
 void keysstop() {
     std::lock_guard<std::mutex> hold(modelock);
-    putback();
+    if (terminalours(0))
+        putback();
 }
 
 void keyscontinue() {
     std::lock_guard<std::mutex> hold(modelock);
     apply();
+}
+
+void keysover(void (*end)()) {
+    std::lock_guard<std::mutex> hold(modelock);
+    end();
+    if (!lent && terminalours(0))
+        apply();
 }
 
 } // namespace dos::host

@@ -60,9 +60,14 @@ class Lent {
 // Whether a Lent is alive: the terminal belongs to a host program meanwhile.
 bool terminallent();
 
-// Around a suspend: the terminal's own mode before the process stops, and the platform's
-// again after it continues. A change of mode meanwhile takes effect at the continue.
+// Around a suspend: the terminal's own mode before the process stops (unless the terminal
+// is another process group's already), and the platform's again after it continues. A
+// change of mode meanwhile takes effect at the continue.
 void keysstop();
 void keyscontinue();
+
+// The end of a suspend, end() in the mode's turn: a change of mode put off meanwhile (a host
+// program that ended) takes effect now, and none after it is put off.
+void keysover(void (*end)());
 
 } // namespace dos::host

@@ -7,7 +7,12 @@
 // continue meant for the suspend would end that stop instead, leaving the suspend's own
 // stop with no one to continue it. So the watcher's calls never stop the process, the
 // keyboard waits out a suspend rather than read, and a suspend whose process has been
-// stopped and continued meanwhile does not stop it again.
+// stopped and continued meanwhile does not stop it again. Once the terminal is no longer
+// ours (another process group in its foreground), nothing is written to it until the
+// continue.
+//
+// The suspend key typed while the keys are held has no such race: the terminal is given
+// back first, and only then is the whole job stopped (a script that started us with it).
 
 #include "screen/watch.h"
 #include "ending.h"
@@ -22,6 +27,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -50,9 +56,11 @@ void onsignal(int sig) {
 }
 
 void endsuspend() {
-    std::lock_guard<std::mutex> hold(suspendlock);
-    pending--;
-    suspended.notify_all();
+    keysover([] {
+        std::lock_guard<std::mutex> hold(suspendlock);
+        pending--;
+        suspended.notify_all();
+    });
 }
 
 void handle(int sig, void (*handler)(int)) {
@@ -65,32 +73,37 @@ void handle(int sig, void (*handler)(int)) {
 
 // Stops the process as SIGTSTP's default does (which the kernel skips for an orphaned
 // process group, where no one could continue it), unless it has been continued since the
-// SIGTSTP: then it has been stopped already.
-void stop() {
+// SIGTSTP: then it has been stopped already. job: the rest of the process group first, as
+// the terminal's suspend character would; ignored here meanwhile, the signal is not ours
+// to note.
+void stop(bool job) {
     if (continues != stopfrom)
         return;
+    if (job) {
+        handle(SIGTSTP, SIG_IGN);
+        ::kill(0, SIGTSTP);
+    }
     handle(SIGTSTP, SIG_DFL);
     ::raise(SIGTSTP);
     handle(SIGTSTP, onsignal);
 }
 
 // The speaker is silent while the process is stopped. A host program's output is on the
-// terminal and not in the cells: it stays, and the
-// terminal's mode is that program's. Ours comes back drawn from the cells.
-void suspend() {
+// terminal and not in the cells: it stays, and the terminal's mode is that program's. Ours
+// comes back drawn from the cells.
+void suspend(bool job) {
     auto turn = holdconsole();
     bool lent = terminallent();
-    conbeforestop(lent);
+    bool kept = conbeforestop(lent);
     if (!lent)
         keysstop();
     speakerpause(true);
-    stop();
+    stop(job);
     speakerpause(false);
     if (lent) {
-        conaftercontinue();
-        if (!terminallent())
-            keyscontinue(); // the host program ended meanwhile, its change of mode put off
-        return;
+        if (kept)
+            conaftercontinue();
+        return; // the host program's mode, or ours at the end of the suspend if it has ended
     }
     keyscontinue();
     conresize();
@@ -106,8 +119,8 @@ void watch() {
             continue;
         if (n <= 0)
             return;
-        if (c == 'Z') {
-            suspend();
+        if (c == 'Z' || c == 'K') {
+            suspend(c == 'K');
             endsuspend();
             continue;
         }
@@ -126,6 +139,22 @@ void watch() {
 
 bool suspending() {
     return pending != 0;
+}
+
+bool watching() {
+    return note[1] >= 0;
+}
+
+void suspendjob() {
+    stopfrom = continues.load();
+    pending++;
+    char c = 'K';
+    (void)!sys::write(note[1], &c, 1);
+}
+
+bool terminalours(int fd) {
+    pid_t front;
+    return sys::ioctl(fd, TIOCGPGRP, &front) != 0 || front == ::getpgrp();
 }
 
 void awaitsuspend() {

@@ -18,6 +18,17 @@ bool suspending();
 // Waits until no suspend is under way.
 void awaitsuspend();
 
+// Whether watchterminal has started the watcher: a suspend key can be done.
+bool watching();
+
+// The suspend key was typed: the terminal is given back, then the whole job stops, as
+// SIGTSTP does but in that order. A suspend is under way from now on.
+void suspendjob();
+
+// Whether the terminal on fd has this process's group in its foreground (or is none): while
+// another group has it, it is that group's and not to be written to.
+bool terminalours(int fd);
+
 // While it lives, this thread's terminal calls are made, or a read fails with EIO, while the
 // process group is in the background, instead of stopping the process (SIGTTIN, SIGTTOU).
 class Holdjobstops {
