@@ -7,6 +7,8 @@
 ;   s  a file of A: opened, the root listed, a key waited for (the swap to the next image
 ;      comes meanwhile), the root listed again, the file read on, the media change asked for
 ;      twice and the clusters of A: (36h)
+;   w  the same, but instead of the key, looks at the keyboard until INT 13h says the disk
+;      changed
         org 100h
 %include "core.mac"
 
@@ -63,9 +65,9 @@ start:  mov si, 81h
 .blank: lodsb
         cmp al, ' '
         je .blank
-        cmp al, 's'
-        jne biosside
-        jmp swapside
+        mov [mode], al
+        cmp al, 'b'
+        jne swapside
 
 biosside:
         mov ax, 0800h
@@ -165,11 +167,21 @@ swapside:
         mov dl, 0
         int 13h
         status
+        cmp byte [mode], 'w'
+        je .look
         mov ah, 00h
         int 16h
         call hex16
         errout crlf, 2
-        call list
+        jmp .again
+.look:  mov ah, 01h
+        int 16h
+        mov ah, 16h
+        mov dl, 0
+        int 13h
+        jnc .look
+        status
+.again: call list
         mov ah, 3Fh
         mov bx, [handle]
         mov cx, 20
@@ -221,6 +233,7 @@ list:   mov ah, 4Eh
 afile:  db "A:\A.TXT", 0
 pattern: db "A:\*.*", 0
 one:    db 0
+mode:   db 0
 handle: dw 0
 before: dw 0
 after:  dw 0
