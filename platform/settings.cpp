@@ -5,6 +5,7 @@
 #include "files/image.h"
 #include "helpers.h"
 #include "mounts.h"
+#include "screen/diskswap.h"
 #include "sys.h"
 
 #include <climits>
@@ -50,6 +51,8 @@ static std::string addimage(Disk &disk, char letter, const std::string &path) {
     }
     disk.image->files.push_back(path);
     disk.image->fats.push_back(fat);
+    if (disk.image->fats.size() == 2)
+        watchswaps(); // there is something to swap to
     return "";
 }
 

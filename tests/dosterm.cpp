@@ -159,6 +159,12 @@ Ran piped(const std::vector<std::string> &args, Out out) {
     return piped(programs, environment(), args, "", {}, out);
 }
 
+Ran pipedwith(const std::vector<std::string> &env, const std::vector<std::string> &args,
+              const std::string &input,
+              const std::function<void(pid_t, const std::string &)> &onerr) {
+    return piped(programs, env, args, input, onerr);
+}
+
 Ran piped(const std::string &dir, const std::vector<std::string> &more,
           const std::vector<std::string> &args, const std::string &input) {
     std::vector<std::string> env = environment(more);

@@ -50,6 +50,10 @@ Ran piped(const std::vector<std::string> &args, const std::string &input,
           const std::function<void(pid_t, const std::string &)> &onerr = {});
 // The same with standard output as out says.
 Ran piped(const std::vector<std::string> &args, Out out);
+// The same with the environment env in full.
+Ran pipedwith(const std::vector<std::string> &env, const std::vector<std::string> &args,
+              const std::string &input,
+              const std::function<void(pid_t, const std::string &)> &onerr);
 // The same in host directory dir, disk C, with more in the environment.
 Ran piped(const std::string &dir, const std::vector<std::string> &more,
           const std::vector<std::string> &args, const std::string &input);

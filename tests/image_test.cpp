@@ -242,6 +242,16 @@ TEST(InstallFromImage, InstallsAsFromADirectoryAndLeavesTheImage) {
     EXPECT_EQ(mtime(t.img), 1000000000);
 }
 
+TEST(InstallFromImage, WithASecondImageForTheSameDrive) {
+    FromImage t(ZEDEZUR_DOS_EXE);
+    std::string two = t.at("disk2.img");
+    tool(t, {"mkfs.fat", "-C", "-n", "DISK2", two, "720"});
+    std::string drives = "DOSDRIVES=A=" + t.img + ";A=" + two + ";D=" + t.at("d");
+    fx::Result r = t.install("d\n", {drives, "DOSCWD=A:\\INST"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(t.installed(), (std::vector<std::string>{"kelm0.bi4", "put-kelm.bi4", "readme.txt"}));
+}
+
 TEST(InstallFromImage, FromADosboxConfigurationsImgmountAndAutoexecLines) {
     FromImage t(ZEDEZUR_DOS_EXE);
     t.write("dosbox.conf", "[autoexec]\nimgmount a disk1.img -t floppy\nmount d d\n"

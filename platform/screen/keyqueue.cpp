@@ -4,11 +4,13 @@
 #include "screen/keyqueue.h"
 #include "screen/charset.h"
 #include "screen/console.h"
+#include "screen/diskswap.h"
 #include "screen/keyboard.h"
 #include "sys.h"
 
 #include <cerrno>
 #include <poll.h>
+#include <string>
 
 namespace dos::host {
 
@@ -145,8 +147,9 @@ uint16_t letter(uint8_t c) {
     }
 }
 
-// The rest of a sequence after ESC: its key, or 0 for one that means none. Its bytes came
-// in one piece from the terminal, so none of them is waited for.
+// The rest of a sequence after ESC: its key, or 0 for one that means none (Ctrl-F4 swaps the
+// disks instead). Its bytes came in one piece from the terminal, so none of them is waited
+// for.
 uint16_t sequence() {
     int k = peekbyte();
     if (k != '[' && k != 'O')
@@ -154,11 +157,15 @@ uint16_t sequence() {
     dropbyte();
     bool ss3 = k == 'O';
     int n = 0;
+    std::string params;
     for (;;) {
         k = peekbyte();
         if (k < 0)
             return 0;
         dropbyte();
+        if (!ss3 && swapbykey(params, (uint8_t)k))
+            return 0;
+        params += (char)k;
         if (k >= '0' && k <= '9')
             n = n * 10 + (k - '0');
         else if (k == '[' && !ss3)
@@ -219,6 +226,7 @@ void push(uint16_t key) {
 } // namespace
 
 int keypeek() {
+    takeswaps();
     if (queued > 0)
         return queue[0];
     int k = decode();

@@ -1,8 +1,10 @@
-// The BIOS services of devices that DOS programs do not get here: INT 13h (disks: the drive
-// does not answer, as one without a diskette; 15h: no such drive), 14h (serial ports) and 17h
-// (printers) answer as a BIOS without them does (the equipment word at 0410h names no port
-// and no printer), and print screen (05h) and the bootstrap (19h) return.
+// The BIOS services of devices that DOS programs do not get here: INT 13h (disks: but for the
+// floppy images of bios/disk13.cpp, the drive does not answer, as one without a diskette;
+// 15h: no such drive), 14h (serial ports) and 17h (printers) answer as a BIOS without them
+// does (the equipment word at 0410h names no port and no printer), and print screen (05h)
+// and the bootstrap (19h) return.
 
+#include "machine/bios/disk13.h"
 #include "machine/kernel/core.h"
 
 namespace dos::machine {
@@ -18,6 +20,8 @@ Call devicecall(Machine &m, uint8_t n) {
     Regs &r = m.r;
     switch (n) {
     case 0x13:
+        if (imagefloppy(r.dx & 0xFF))
+            return floppycall(m);
         if (r.ah() == 0x01) { // the last operation's status
             r.setah(m.mem.rd8(diskstatus));
         } else if (r.ah() == 0x15) { // drive type: no such drive

@@ -1,10 +1,12 @@
 // The BIOS segment at F000h. Vector n's default handler is F000:n*8: "int n; iret" (the trap
 // the machine serves, the flags the service set copied into the caller's frame), then a
-// plain retf at +5 for far calls that need one. The hardware interrupts that a program
-// chains to for their work are real code: IRQ 0 (INT 08h) counts the ticks at 0040:006Ch,
-// calls INT 1Ch and acknowledges the interrupt controller; IRQ 13 (INT 75h) acknowledges
-// both controllers and calls INT 02h, as a PC/AT's BIOS does. At the top: the BIOS date and
-// the model byte of an AT.
+// plain retf at +5 for far calls that need one; INT 25h's and 26h's are "int n; retf", the
+// caller's flags left on the stack for it to pop, the service's in FLAGS. The hardware
+// interrupts that a program chains to for their work are real code: IRQ 0 (INT 08h) counts
+// the ticks at 0040:006Ch, calls INT 1Ch and acknowledges the interrupt controller; IRQ 13
+// (INT 75h) acknowledges both controllers and calls INT 02h, as a PC/AT's BIOS does. At the
+// top: the BIOS date and the model byte of an AT; and the diskette parameter table that
+// INT 1Eh points at.
 
 #include "machine/bios/segment.h"
 #include "machine/kernel/core.h"
@@ -55,6 +57,11 @@ const uint8_t fpucode[] = {
 // features: a second interrupt controller, a real-time clock, INT 15h/4Fh called by INT 09h.
 const uint8_t config[] = {0x08, 0x00, 0xFC, 0x01, 0x00, 0x70, 0x00, 0x00, 0x00, 0x00};
 
+// The diskette parameter table of a 1.44M drive: step rate and head times, motor wait,
+// 512-byte sectors, 18 a track, gap, data length, format gap and filler, settle and motor
+// start times.
+const uint8_t diskbase[] = {0xDF, 0x02, 0x25, 0x02, 0x12, 0x1B, 0xFF, 0x6C, 0xF6, 0x0F, 0x08};
+
 const char date[] = "01/15/91";
 
 void put(Memory &m, uint16_t off, const uint8_t *bytes, size_t n) {
@@ -74,12 +81,16 @@ bool realcode(uint8_t n) {
     return n == 0x08 || n == 0x75;
 }
 
+bool leavesflags(uint8_t n) {
+    return n == 0x25 || n == 0x26;
+}
+
 void biossegment(Memory &m) {
     for (uint32_t n = 0; n < 256; n++) {
         uint32_t stub = biosbase + n * stubsize;
         m.wr8(stub, 0xCD);
         m.wr8(stub + 1, (uint8_t)n);
-        m.wr8(stub + 2, 0xCF);
+        m.wr8(stub + 2, leavesflags((uint8_t)n) ? 0xCB : 0xCF);
         m.wr8(stub + 5, 0xCB);
     }
     put(m, timeroff, timercode, sizeof timercode);
@@ -87,6 +98,8 @@ void biossegment(Memory &m) {
     put(m, fpuoff, fpucode, sizeof fpucode);
     jumpto(m, 0x75, fpuoff);
     put(m, configoff, config, sizeof config);
+    put(m, diskbaseoff, diskbase, sizeof diskbase);
+    m.wr16(0x1E * 4, diskbaseoff);
     put(m, 0xFFF5, reinterpret_cast<const uint8_t *>(date), 8);
     m.wr8(biosbase + 0xFFFE, 0xFC);
 }

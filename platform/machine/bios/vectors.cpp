@@ -2,6 +2,7 @@
 // handler of ours in the BIOS segment, F000:n*8: a program that chains to the old vector
 // reaches the same service as its INT.
 
+#include "files/image.h"
 #include "machine/kernel/core.h"
 
 namespace dos::machine {
@@ -20,9 +21,11 @@ void boot(Memory &m) {
         m.wr16(n * 4 + 2, stubseg);
     }
     biossegment(m);
-    m.wr16(0x410, 0x0023); // equipment: a colour adapter at 80 columns, a coprocessor
-    m.wr16(0x413, 640);    // conventional memory in KiB
-    m.wr8(0x449, 3);       // video mode 3, 80 x 25
+    // Equipment: a colour adapter at 80 columns, a coprocessor, a floppy drive, a second one
+    // when B: holds an image.
+    m.wr16(0x410, host::inserted(1) ? 0x0063 : 0x0023);
+    m.wr16(0x413, 640); // conventional memory in KiB
+    m.wr8(0x449, 3);    // video mode 3, 80 x 25
     m.wr16(0x44A, 80);
     m.wr8(0x484, 24);
     mcbinit(m);

@@ -187,6 +187,9 @@ Call serve(Core &c, uint8_t n) {
     case 0x17:
     case 0x19:
         return devicecall(c.m, n);
+    case 0x25:
+    case 0x26:
+        return absdisk(c.m, n);
     case 0x11:
         r.ax = c.m.mem.rd16(0x410);
         return Call::served;
@@ -382,8 +385,8 @@ void onint(uc_engine *, uint32_t intno, void *) {
     // An INT n of a vector's default handler is served here whatever the vector holds now;
     // any other INT, and a CPU exception (division, INT3, INTO), goes to the handler the
     // vector holds: the program's own when it took the vector, the BIOS segment's code where
-    // that is real code. Where it is the default trap, the call is served at once, as the
-    // trap would.
+    // that is real code or leaves the flags on the stack. Where it is the default trap, the
+    // call is served at once, as the trap would.
     bool instruction = here >= 2 && c.m.mem.rd8(here - 2) == 0xCD && c.m.mem.rd8(here - 1) == n;
     bool ours = instruction && fromstub(here);
     // An exception leaves IP at the instruction that raised it, an INT n after itself.
@@ -396,7 +399,7 @@ void onint(uc_engine *, uint32_t intno, void *) {
         c.status = 2 << 8;
     } else if (n == 0x10 && !instruction) {
         fpuerror(c);
-    } else if (!ours && (!ownvector(c.m.mem, n) || realcode(n))) {
+    } else if (!ours && (!ownvector(c.m.mem, n) || realcode(n) || leavesflags(n))) {
         intinto(c, n, c.m.r.ip);
     } else if (exception && cpufault(n)) {
         reason = cpufault(n);
@@ -418,7 +421,7 @@ void onint(uc_engine *, uint32_t intno, void *) {
     // on the parent's stack: that too is a new start.
     bool moved =
         c.m.r.cs != was.cs || c.m.r.ip != was.ip || c.m.r.ss != was.ss || c.m.r.sp != was.sp;
-    if (ours && !moved)
+    if (ours && !moved && !leavesflags(n))
         intoframe(c, was);
     else if (ours && n == 0x21 && was.ah() == 0x4B)
         execframe(c, was); // the parent goes on at this handler's IRET after its child

@@ -145,6 +145,11 @@ bool ownvector(const Memory &m, uint8_t n);
 // The BIOS's services of bios/: INT 15h, and 13h, 14h, 17h, 05h, 19h (n).
 Call systemcall(Machine &m);
 Call devicecall(Machine &m, uint8_t n);
+// INT 25h and 26h (n): absolute disk reads and writes (kernel/absdisk.cpp).
+Call absdisk(Machine &m, uint8_t n);
+// Whether vector n's default handler returns with RETF, leaving the caller's flags on the
+// stack, as INT 25h's and 26h's do.
+bool leavesflags(uint8_t n);
 // Emulates INT n into the program's handler, returning to ip.
 void intinto(Core &c, uint8_t n, uint16_t ip);
 
