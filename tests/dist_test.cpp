@@ -37,15 +37,16 @@ std::string plain(const std::string &s) {
 }
 
 // The installed tree under root: exactly the installer and its manual page, the installer
-// runnable, the page rendered without a warning.
+// runnable and naming its engine, the page rendered without a warning.
 void expectinstalled(const fx::Tree &t, const std::string &root) {
     EXPECT_EQ(files(t, root), installed) << "nothing of the tests or the package's programs";
     struct stat st {};
     ASSERT_EQ(::stat(t.at(root + "/bin/zozorozu").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0111, 0111u) << "executable";
-    fx::Child v = fx::spawn({t.at(root + "/bin/zozorozu"), "--version"}, t.dir);
+    // With an empty environment: the engine is found with no library path.
+    fx::Child v = fx::spawn({"env", "-i", t.at(root + "/bin/zozorozu"), "--version"}, t.dir);
     EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out, "zozorozu " ZOZOROZU_VERSION "\n");
+    EXPECT_EQ(v.out, "zozorozu " ZOZOROZU_VERSION "\nCPU engine: " ZOZOROZU_ENGINE_NAME "\n");
     if (!have("groff"))
         return; // rendered where groff is (scripts/deps test brings it)
     fx::Child man =
@@ -103,7 +104,11 @@ TEST(Package, DebianPackageNamesWhatTheInstallerLoads) {
     EXPECT_EQ(field(t, deb, "Package"), "zozorozu\n");
     EXPECT_EQ(field(t, deb, "Version"), ZOZOROZU_VERSION "\n");
     std::string depends = field(t, deb, "Depends");
+#ifdef ZOZOROZU_ENGINE_BUNDLED
+    EXPECT_EQ(depends.find("libunicorn"), std::string::npos) << "the engine is inside: " << depends;
+#else
     EXPECT_NE(depends.find("libunicorn2"), std::string::npos) << depends;
+#endif
     EXPECT_NE(depends.find("libc6"), std::string::npos) << "what the scan finds: " << depends;
 #ifdef HAVE_ALSA
     EXPECT_EQ(field(t, deb, "Recommends"), "libasound2\n");

@@ -643,6 +643,17 @@ Seen whilespinning() {
     return seen;
 }
 
+#ifdef ZOZOROZU_ENGINE_BUNDLED
+// The bundled engine is the program's own: a DOS program runs with an environment that names
+// no library path, nor anything else, and no engine library is mapped while it runs.
+TEST(MachineStart, TheBundledEngineNeedsNoLibrary) {
+    Disk d({});
+    d.write("exit7.com", std::string("\xB8\x07\x4C\xCD\x21", 5)); // mov ax,4C07h; int 21h
+    fx::Child r = fx::spawn({"env", "-i", DOSRUN, "exit7.com"}, d.dir);
+    EXPECT_EQ(r.status, 7) << r.err;
+    EXPECT_EQ(whilespinning().enginelines, 0);
+}
+#else
 TEST(MachineStart, TheEngineIsLoadedOnlyForDosPrograms) {
     Disk d({});
     d.write("probe", parentprobe, 0755);
@@ -651,6 +662,7 @@ TEST(MachineStart, TheEngineIsLoadedOnlyForDosPrograms) {
     EXPECT_EQ(host.err, "0\n");
     EXPECT_GT(whilespinning().enginelines, 0);
 }
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SANITIZED 1
