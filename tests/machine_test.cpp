@@ -417,6 +417,8 @@ TEST(Machine, SelfModifyingCodeRunsAsItNowStands) {
         {"m", 30}, // a routine copied by rep movsb over code that ran, in the code's page
         {"f", 12}, // a file read (3Fh) over the routine copied and run before
         {"e", 12}, // two children started by exec at the same place
+        {"b", 5},  // into the running block, over an instruction the next round runs
+        {"d", 12}, // a routine copied twice into a page that held only data, run each time
     };
     for (const Case &c : cases)
         EXPECT_EQ(dosrun(d, {"core_smc.com", c.how}).code, c.code) << c.how;
