@@ -12,7 +12,8 @@ set(ZOZOROZU_ENGINE_DIR ${CMAKE_BINARY_DIR}/engine CACHE PATH
     "Where the bundled engine is fetched and built")
 set(engine_patches
   ${CMAKE_CURRENT_LIST_DIR}/store-path.patch
-  ${CMAKE_CURRENT_LIST_DIR}/x87.patch)
+  ${CMAKE_CURRENT_LIST_DIR}/x87.patch
+  ${CMAKE_CURRENT_LIST_DIR}/registers.patch)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${engine_patches}
              ${PROJECT_SOURCE_DIR}/scripts/engine-source)
 
