@@ -11,12 +11,17 @@
 //             own, which shows what the engine's guard of code pages written to costs;
 //   work      the workloads of real programs, RUNS times each, their printed results checked:
 //             a bcc C program doing CRC-32 of 4 MiB and LZSS decoding x100 (bwork.com),
-//             a loop whose data sits in a page of its own (cmp_spin.com 300 far) and an
-//             INT-heavy loop (bints.com, 300,000 INT 21h calls); ours against DOSBox at
-//             core=dynamic cycles=fixed 1000000 and at cycles=max, each DOSBox figure also net
-//             of DOSBox's own start under the same settings (a trivial COM's run).
+//             a loop whose data sits in a page of its own (cmp_spin.com 300 far), an
+//             INT-heavy loop (bints.com, 300,000 INT 21h calls), a self-modifying loop
+//             (bsmc.com, 1,000,000 stores into its own block) and a trivial COM's start to
+//             exit; ours on each engine named against DOSBox at core=dynamic cycles=fixed
+//             1000000 and at cycles=max, each DOSBox figure also net of DOSBox's own start
+//             under the same settings (the trivial COM's run, which is that start).
 //
 //   dosbench DOSRUN PROGRAMS_DIR [RUNS [N [SECTION...]]]   (sections: start cpu work; all)
+//
+// DOSRUN is one dosrun, or several as NAME=PATH,NAME=PATH (the builds of each engine): the
+// sections start and cpu run the first, work all of them side by side.
 
 #include "dosbox.h"
 #include "term.h"
@@ -246,7 +251,30 @@ template <typename F> double timed(int runs, const std::string &want, const char
     return median(t);
 }
 
-void work(const std::string &dosrun, const std::string &progs, int runs) {
+// A dosrun by the name it is shown under.
+struct Engine {
+    std::string name, dosrun;
+};
+
+// NAME=PATH,NAME=PATH or one PATH (named "ours"); the paths made absolute, as the programs are
+// started in the disk's directory.
+std::vector<Engine> engines(const std::string &arg) {
+    std::vector<Engine> out;
+    size_t from = 0;
+    while (from <= arg.size()) {
+        size_t comma = arg.find(',', from);
+        std::string item = arg.substr(from, comma == std::string::npos ? comma : comma - from);
+        size_t eq = item.find('=');
+        std::string name = eq == std::string::npos ? "ours" : item.substr(0, eq);
+        out.push_back({name, fs::absolute(item.substr(eq == std::string::npos ? 0 : eq + 1))});
+        if (comma == std::string::npos)
+            break;
+        from = comma + 1;
+    }
+    return out;
+}
+
+void work(const std::vector<Engine> &ours_, const std::string &progs, int runs) {
     struct Load {
         const char *what, *image;
         std::vector<std::string> args;
@@ -259,6 +287,8 @@ void work(const std::string &dosrun, const std::string &progs, int runs) {
          "lzss 16696 bytes, crc 92756798\n"},
         {"loop whose data sits in its own page", "cmp_spin.com", {"300", "far"}, "sum FF6A0000\n"},
         {"300,000 INT 21h calls", "bints.com", {}, "calls 000493E0\n"},
+        {"self-modifying loop, 1,000,000 rounds", "bsmc.com", {}, "sum 079889A0\n"},
+        {"trivial COM, start to exit", "nothing.com", {}, ""},
     };
     auto settings = fastsettings();
     std::printf("\nworkloads, medians of %d; DOSBox also net of its own start under each setting\n",
@@ -274,7 +304,9 @@ void work(const std::string &dosrun, const std::string &progs, int runs) {
             std::printf("  DOSBox start, %-36s %8.3f s\n", setting.first, t);
         }
     }
-    std::printf("  %-38s %9s", "", "ours");
+    std::printf("  %-38s", "");
+    for (const Engine &e : ours_)
+        std::printf(" %9s", e.name.c_str());
     for (const auto &setting : settings)
         std::printf(" | %-34s", setting.first);
     std::printf("\n");
@@ -289,18 +321,28 @@ void work(const std::string &dosrun, const std::string &progs, int runs) {
             args.push_back(a);
             command += " " + a;
         }
-        double o = timed(runs, l.want, "ours", [&] { return ours(dosrun, disk, args); });
-        std::printf("  %-38s %7.3f s", l.what, o);
+        std::printf("  %-38s", l.what);
+        double first = 0;
+        for (const Engine &e : ours_) {
+            double o =
+                timed(runs, l.want, e.name.c_str(), [&] { return ours(e.dosrun, disk, args); });
+            first = first > 0 ? first : o;
+            std::printf(" %7.3f s", o);
+        }
+        // The trivial COM's run is DOSBox's start: its ratio is of the whole run.
+        bool start = std::string(l.image) == "nothing.com";
         for (size_t i = 0; i < settings.size(); i++) {
             const dosbox::Setup &setup = settings[i].second;
             double b = timed(runs, l.want, settings[i].first,
                              [&] { return dosbox(disk, command, setup); });
-            double net = b - boxstart[i];
-            std::printf(" | %6.3f s net %6.3f s %5.2fx", b, net, o > 0 ? net / o : 0.0);
+            double net = start ? b : b - boxstart[i];
+            std::printf(" | %6.3f s net %6.3f s %6.2fx", b, net, first > 0 ? net / first : 0.0);
         }
         std::printf("\n");
     }
-    std::printf("  (x: DOSBox's time net of its start / ours; above 1 ours is faster)\n");
+    std::printf("  (x: DOSBox's time net of its start / %s's; above 1 ours is faster; the trivial "
+                "COM's against DOSBox's whole run)\n",
+                ours_[0].name.c_str());
 }
 
 bool wanted(int argc, char **argv, const char *section) {
@@ -325,7 +367,8 @@ int main(int argc, char **argv) {
     }
     int runs = argc > 3 ? std::atoi(argv[3]) : 10;
     int n = argc > 4 ? std::atoi(argv[4]) : 1400;
-    std::string dosrun = fs::absolute(argv[1]).string(); // started in the disk's directory
+    std::vector<Engine> ours_ = engines(argv[1]);
+    std::string dosrun = ours_[0].dosrun;
     runs = runs < 1 ? 1 : runs;
     if (wanted(argc, argv, "start") || wanted(argc, argv, "cpu")) {
         double boxstart = start(dosrun, argv[2], runs);
@@ -333,6 +376,6 @@ int main(int argc, char **argv) {
             cpu(dosrun, argv[2], n < 1 ? 1 : n, boxstart);
     }
     if (wanted(argc, argv, "work"))
-        work(dosrun, argv[2], runs);
+        work(ours_, argv[2], runs);
     return 0;
 }

@@ -2,9 +2,12 @@
 // drawn: the installer takes no arguments, so --help and --version are answered and anything
 // else is refused, rather than starting an installation into the current disk.
 
+#include "machine/machine.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -37,8 +40,11 @@ const char help[] =
 __attribute__((constructor(101))) void checkargs(int argc, char **argv, char **) {
     if (argc <= 1)
         return;
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0)
-        answer("zozorozu " ZOZOROZU_VERSION "\n");
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::string text =
+            "zozorozu " ZOZOROZU_VERSION "\nCPU engine: " + dos::machine::enginename() + "\n";
+        answer(text.c_str());
+    }
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(usage, stdout);
         answer(help);

@@ -66,7 +66,11 @@ TEST_P(CommandLine, AnswersOrRefusesBeforeAnythingElse) {
 
 INSTANTIATE_TEST_SUITE_P(
     Args, CommandLine,
-    testing::Values(Case{"version", {"--version"}, 0, "zozorozu " ZOZOROZU_VERSION "\n", ""},
+    testing::Values(Case{"version",
+                         {"--version"},
+                         0,
+                         "zozorozu " ZOZOROZU_VERSION "\nCPU engine: " ZOZOROZU_ENGINE_NAME "\n",
+                         ""},
                     Case{"help", {"--help"}, 0, usage, ""},
                     Case{"unknown_option", {"--bogus"}, 2, "", refused("--bogus")},
                     Case{"short_option", {"-h"}, 2, "", refused("-h")},

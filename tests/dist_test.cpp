@@ -8,7 +8,9 @@
 
 namespace {
 
-const std::vector<std::string> installed{"bin/zozorozu", "share/man/man1/zozorozu.1"};
+const std::vector<std::string> installed{"bin/zozorozu", "share/doc/zozorozu/changelog.gz",
+                                         "share/doc/zozorozu/copyright",
+                                         "share/man/man1/zozorozu.1.gz"};
 
 // Whether command is found in PATH.
 bool have(const std::string &command) {
@@ -36,20 +38,35 @@ std::string plain(const std::string &s) {
     return out;
 }
 
-// The installed tree under root: exactly the installer and its manual page, the installer
-// runnable, the page rendered without a warning.
+// The installed tree under root: exactly the installer, its manual page, changelog and
+// copyright file, the installer runnable and naming its engine, the copyright file naming
+// the project's licence and the bundled engine's, the page rendered without a warning.
 void expectinstalled(const fx::Tree &t, const std::string &root) {
     EXPECT_EQ(files(t, root), installed) << "nothing of the tests or the package's programs";
     struct stat st {};
     ASSERT_EQ(::stat(t.at(root + "/bin/zozorozu").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0111, 0111u) << "executable";
-    fx::Child v = fx::spawn({t.at(root + "/bin/zozorozu"), "--version"}, t.dir);
+    // With an empty environment: the engine is found with no library path.
+    fx::Child v = fx::spawn({"env", "-i", t.at(root + "/bin/zozorozu"), "--version"}, t.dir);
     EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out, "zozorozu " ZOZOROZU_VERSION "\n");
+    EXPECT_EQ(v.out, "zozorozu " ZOZOROZU_VERSION "\nCPU engine: " ZOZOROZU_ENGINE_NAME "\n");
+    std::string copyright = fx::Tree::slurp(t.at(root + "/" + installed[2]));
+    EXPECT_NE(
+        copyright.find("Files: *\nCopyright: 2026-2027 the zozorozu authors\nLicense: GPL-2+\n"),
+        std::string::npos)
+        << copyright;
+    EXPECT_NE(copyright.find("\nLicense: GPL-2+\n This program is free software"),
+              std::string::npos)
+        << "the licence's own paragraph";
+#ifdef ZOZOROZU_ENGINE_BUNDLED
+    EXPECT_NE(copyright.find("\nFiles: unicorn/qemu/*\n"), std::string::npos)
+        << "the engine's stanzas";
+#endif
     if (!have("groff"))
         return; // rendered where groff is (scripts/deps test brings it)
-    fx::Child man =
-        fx::spawn({"groff", "-man", "-Tascii", "-ww", t.at(root + "/" + installed[1])}, t.dir);
+    fx::Child man = fx::spawn(
+        {"sh", "-c", "gzip -dc \"$0\" | groff -man -Tascii -ww", t.at(root + "/" + installed[3])},
+        t.dir);
     EXPECT_EQ(man.status, 0);
     EXPECT_EQ(man.err, "") << "no warning";
     man.out = plain(man.out);
@@ -103,7 +120,11 @@ TEST(Package, DebianPackageNamesWhatTheInstallerLoads) {
     EXPECT_EQ(field(t, deb, "Package"), "zozorozu\n");
     EXPECT_EQ(field(t, deb, "Version"), ZOZOROZU_VERSION "\n");
     std::string depends = field(t, deb, "Depends");
+#ifdef ZOZOROZU_ENGINE_BUNDLED
+    EXPECT_EQ(depends.find("libunicorn"), std::string::npos) << "the engine is inside: " << depends;
+#else
     EXPECT_NE(depends.find("libunicorn2"), std::string::npos) << depends;
+#endif
     EXPECT_NE(depends.find("libc6"), std::string::npos) << "what the scan finds: " << depends;
 #ifdef HAVE_ALSA
     EXPECT_EQ(field(t, deb, "Recommends"), "libasound2\n");
@@ -117,6 +138,12 @@ TEST(Package, DebianPackageNamesWhatTheInstallerLoads) {
     fx::Child x = fx::spawn({"dpkg-deb", "-x", deb, t.at("root")}, t.dir);
     ASSERT_EQ(x.status, 0) << x.err;
     expectinstalled(t, "root/usr");
+
+    if (!have("lintian"))
+        return; // checked where lintian is (scripts/deps test brings it)
+    fx::Child lint = fx::spawn({"lintian", "--no-tag-display-limit", deb}, t.dir);
+    EXPECT_EQ(lint.out.find("E: "), std::string::npos) << lint.out;
+    EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
 }
 
 } // namespace

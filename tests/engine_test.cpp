@@ -1,6 +1,7 @@
 // Which engine library the machine loaded: the one a run names in ZOZOROZU_ENGINE_VERSION (the
 // runs on other Debian releases' libraries, tests/engine-run), else the one it was built
-// against. A library path that the loader ignored fails here, not as a pass on the wrong engine.
+// against, and the bundled one in a build that links it. A library path that the loader ignored
+// fails here, not as a pass on the wrong engine.
 
 #include "machine/cpu/engine.h"
 
@@ -21,6 +22,11 @@ TEST(Engine, IsTheLibraryTheRunAsksFor) {
     const char *asked = std::getenv("ZOZOROZU_ENGINE_VERSION");
     std::string want = asked ? asked : dotted(UC_VERSION_MAJOR, UC_VERSION_MINOR, UC_VERSION_PATCH);
     EXPECT_EQ(dotted(v >> 24, v >> 16 & 0xFF, v >> 8 & 0xFF), want);
+#ifdef ZOZOROZU_ENGINE_BUNDLED
+    EXPECT_TRUE(e->bundled);
+#else
+    EXPECT_FALSE(e->bundled);
+#endif
 }
 
 } // namespace

@@ -420,6 +420,8 @@ TEST(Machine, SelfModifyingCodeRunsAsItNowStands) {
         {"m", 30}, // a routine copied by rep movsb over code that ran, in the code's page
         {"f", 12}, // a file read (3Fh) over the routine copied and run before
         {"e", 12}, // two children started by exec at the same place
+        {"b", 5},  // into the running block, over an instruction the next round runs
+        {"d", 12}, // a routine copied twice into a page that held only data, run each time
     };
     for (const Case &c : cases)
         EXPECT_EQ(dosrun(d, {"core_smc.com", c.how}).code, c.code) << c.how;
@@ -813,6 +815,17 @@ Seen whilespinning() {
     return seen;
 }
 
+#ifdef ZOZOROZU_ENGINE_BUNDLED
+// The bundled engine is the program's own: a DOS program runs with an environment that names
+// no library path, nor anything else, and no engine library is mapped while it runs.
+TEST(MachineStart, TheBundledEngineNeedsNoLibrary) {
+    Disk d({});
+    d.write("exit7.com", std::string("\xB8\x07\x4C\xCD\x21", 5)); // mov ax,4C07h; int 21h
+    fx::Child r = fx::spawn({"env", "-i", DOSRUN, "exit7.com"}, d.dir);
+    EXPECT_EQ(r.status, 7) << r.err;
+    EXPECT_EQ(whilespinning().enginelines, 0);
+}
+#else
 TEST(MachineStart, TheEngineIsLoadedOnlyForDosPrograms) {
     Disk d({});
     d.write("probe", parentprobe, 0755);
@@ -821,6 +834,7 @@ TEST(MachineStart, TheEngineIsLoadedOnlyForDosPrograms) {
     EXPECT_EQ(host.err, "0\n");
     EXPECT_GT(whilespinning().enginelines, 0);
 }
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SANITIZED 1

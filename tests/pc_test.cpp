@@ -154,6 +154,17 @@ TEST_P(Coprocessor, AnUnmaskedExceptionIsIrq13) {
     EXPECT_EQ(r.code, 0) << GetParam().fails << "\n" << r.err;
 }
 
+// The bundled engine's x87 answers as a 387: invalid for 0/0, the root and the logarithm of a
+// negative number, zero divide for 1/0 and log2(0), and FYL2X pops. The system's 2.0.1 gets
+// these wrong (a zero divide for 0/0, C2 set instead of invalid, no pop).
+TEST(Coprocessor, AnswersAsA387) {
+#ifndef ZOZOROZU_ENGINE_BUNDLED
+    GTEST_SKIP() << "the system's engine's x87 is as its version has it; the bundled one mends it";
+#endif
+    Ran r = dosrun("fpu_387");
+    EXPECT_EQ(r.code, 0) << "the check of that number in tests/dos/fpu_387.asm failed\n" << r.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Programs, Coprocessor,
     testing::Values(Fpu{"fpu_err", "1: INT 02h's handler did not run once, 2: INT 75h's did not"},

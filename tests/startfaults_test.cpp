@@ -328,8 +328,10 @@ TEST_F(StartFaults, DosProgramStart) {
         Outcome want;
     } cases[] = {
         {"no fault", &Script::read, {}, {7}},
+#ifndef ZOZOROZU_ENGINE_BUNDLED // the bundled engine is linked in, not loaded
         {"engine library not loadable", &Script::dlopen, {0, 1}, {-1, 21, "Exec format error"}},
         {"engine call missing", &Script::dlsym, {0, 1}, {-1, 21, "Exec format error"}},
+#endif
         {"image read interrupted", &Script::read, {EINTR, 1}, {7}},
         {"image read: input/output", &Script::read, {EIO, 1}, {-1, 5, "Permission denied"}},
     };

@@ -12,6 +12,10 @@ int run(const std::vector<uint8_t> &, const std::string &, const std::string &,
     return -1;
 }
 
+std::string enginename() {
+    return "none (built without the DOS machine)";
+}
+
 const std::string &endreason() {
     static const std::string none;
     return none;

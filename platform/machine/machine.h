@@ -22,4 +22,8 @@ const std::string &endreason();
 // since the process started: each one a point where the program's state must stay exact.
 uint64_t restarts();
 
+// The CPU engine the machine runs on, for --version: its name and version, and whether it is
+// the one built into the program or the system's library.
+std::string enginename();
+
 } // namespace dos::machine

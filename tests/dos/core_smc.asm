@@ -11,6 +11,11 @@ org 100h
 ;      it with another number, and run again: 10 * 1 + 2 = 12
 ;   e  two children written as files and started by exec (4Bh) at the same place, each
 ;      ending with its own number: 10 * 1 + 2 = 12
+;   b  a store into the running block over an instruction before it, which the next round
+;      runs: 0 + 3 + 2 = 5 (stale code gives 0)
+;   d  a routine copied into a page that held only data (filled by rep stosb first) and
+;      run, then copied there again with another number and run: 10 * 1 + 2 = 12 (stale
+;      code gives 11)
         mov sp, stack_top
         mov al, [82h]
         cmp al, 'c'
@@ -25,6 +30,10 @@ org 100h
         je file
         cmp al, 'e'
         je exec
+        cmp al, 'b'
+        je before
+        cmp al, 'd'
+        je data
         mov ax, 4CFFh
         int 21h
 
@@ -158,6 +167,37 @@ spawn:  mov ah, 3Ch
         xor ah, ah
         ret
 
+before: xor dl, dl
+        mov cx, 3
+.round: mov [scratch], cl
+.op:    mov al, 0
+        mov [.op + 1], cl
+        add dl, al
+        loop .round
+        jmp done
+
+data:   cld
+        mov di, buffer
+        mov cx, 1000h
+        mov al, 0
+        rep stosb
+        mov byte [routine + 1], 1
+        call .copy
+        mov dl, 10
+        mul dl
+        mov dl, al
+        mov byte [routine + 1], 2
+        push dx
+        call .copy
+        pop dx
+        add dl, al
+        jmp done
+.copy:  mov si, routine
+        mov di, buffer + 100h
+        mov cx, routinesize
+        rep movsb
+        jmp buffer + 100h
+
 done:   mov al, dl
         mov ah, 4Ch
         int 21h
@@ -185,3 +225,5 @@ faraway:
         mov al, 0
         ret
 farscratch: db 0
+        times 2000h - ($ - $$) db 0 ; a page of its own, which holds only data at first
+buffer:

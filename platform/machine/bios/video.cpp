@@ -29,6 +29,7 @@ Machine *bound;              // the machine whose memory holds them
 int64_t lastsync;            // when video memory was last shown
 bool offscreen, shapehidden; // the two ways a program hides the cursor
 bool pending;                // video memory was written since it was last shown
+unsigned unclocked;          // calls of videosync since it last read the clock
 
 int cols;      // the mode's columns: 80, or 40 in modes 0 and 1
 uint32_t vram; // where its video memory is: B800h, or B000h in mode 7
@@ -274,6 +275,12 @@ void videoload(Machine &m) {
 bool videosync(Machine &m, bool final) {
     if (!final && !offscreen)
         writecursor(m);
+    // The clock is read at one call in 8 unless video memory waits to be shown: the INTs of
+    // a program that makes many calls come a few hundred nanoseconds apart, and a read at
+    // each cost a sixth of them; a call that waits shows the screen first anyway.
+    if (!final && !pending && ++unclocked < 8)
+        return false;
+    unclocked = 0;
     int64_t now = host::monotonic();
     if (!final && now - lastsync < slice)
         return false;

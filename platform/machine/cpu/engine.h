@@ -1,6 +1,6 @@
 // The CPU engine (internal to machine/): Unicorn's calls that the machine makes, from the
-// library loaded on first use. The library is large, so a run with host programs only never
-// loads it.
+// engine built into the program or from the system's library, loaded on first use. The
+// library is large, so a run with host programs only never loads it.
 #pragma once
 
 #include <unicorn/unicorn.h>
@@ -22,9 +22,10 @@ struct Engine {
     decltype(&uc_emu_start) start;
     decltype(&uc_emu_stop) stop;
     decltype(&uc_ctl) ctl;
+    bool bundled; // built into the program, with the machine's own patches
 };
 
-// The engine, loaded once and kept; nullptr where libunicorn cannot be had.
+// The engine, kept for the process; nullptr where the system's libunicorn cannot be had.
 const Engine *engine();
 
 } // namespace dos::machine

@@ -1,4 +1,5 @@
-// Loads libunicorn on the first DOS program and keeps it to the end of the process.
+// The system's engine: libunicorn loaded on the first DOS program and kept to the end of the
+// process.
 
 #include "machine/cpu/engine.h"
 #include "sys.h"
@@ -20,6 +21,7 @@ const Engine *engine() {
     static Engine e;
     static const bool loaded = [] {
         void *lib = sys::dlopen("libunicorn.so.2", RTLD_NOW | RTLD_LOCAL);
+        e.bundled = false;
         return lib && symbol(lib, "uc_open", e.open) && symbol(lib, "uc_close", e.close) &&
                symbol(lib, "uc_version", e.version) && symbol(lib, "uc_mem_map_ptr", e.map) &&
                symbol(lib, "uc_mmio_map", e.mmio) && symbol(lib, "uc_reg_read", e.read) &&
