@@ -61,6 +61,7 @@ struct Case {
     bool fold = false;          // with out: compared without regard to case
     // What ours must show beyond the comparison, where DOSBox gets it wrong.
     std::function<void(const Side &)> ours = {};
+    bool floppy = false; // the test's floppy image (made by floppy()) as A:
 };
 
 std::string lower(std::string s) {
@@ -177,21 +178,58 @@ std::string commandline(const Case &c) {
 
 const std::vector<std::string> sets = {"CMPVAR=compared value"};
 
-Side underdosbox(const Case &c) {
-    fx::Tree disk;
+// Runs a tool of dosfstools or mtools in t; the test fails when it does.
+void tool(const fx::Tree &t, const std::vector<std::string> &argv) {
+    fx::Child c = fx::spawn(argv, t.dir, {"MTOOLS_SKIP_CHECK=1"});
+    ASSERT_EQ(c.status, 0) << argv[0] << ": " << c.err;
+}
+
+// A 1440 KiB image in t labelled TAVRINK: ZED.TXT, A.TXT, the hidden HID.SYS, the directory
+// SUB holding NOTE.TXT and BIG.BIN (many clusters) and the empty directory EMPTY, in that
+// order on the disk, which is not the order of their names.
+std::string floppy(const fx::Tree &t) {
+    std::string img = t.at("floppy.img");
+    std::string big(5000, '\0');
+    for (size_t i = 0; i < big.size(); i++)
+        big[i] = (char)(i * 7 + i / 251);
+    t.write("a.txt", "hello\r\n");
+    t.write("note.txt", "in a subdirectory\r\n");
+    t.write("big.bin", big);
+    tool(t, {"mkfs.fat", "-C", "-n", "TAVRINK", img, "1440"});
+    tool(t, {"mcopy", "-i", img, t.at("note.txt"), "::ZED.TXT"});
+    tool(t, {"mcopy", "-i", img, t.at("a.txt"), "::A.TXT"});
+    tool(t, {"mcopy", "-i", img, t.at("a.txt"), "::HID.SYS"});
+    tool(t, {"mattrib", "-i", img, "+h", "::HID.SYS"});
+    tool(t, {"mmd", "-i", img, "::SUB", "::EMPTY"});
+    tool(t, {"mcopy", "-i", img, t.at("note.txt"), "::SUB/NOTE.TXT"});
+    tool(t, {"mcopy", "-i", img, t.at("big.bin"), "::SUB/BIG.BIN"});
+    return img;
+}
+
+// DOSBox writes to an image it mounts: it is given a copy of image.
+Side underdosbox(const Case &c, const std::string &image) {
+    fx::Tree disk, own;
     fill(disk, c);
-    auto r = dosbox::run(disk.dir, commandline(c), c.input, sets);
+    dosbox::Setup setup;
+    if (!image.empty()) {
+        setup.floppy = own.at("floppy.img");
+        fs::copy_file(image, setup.floppy);
+    }
+    auto r = dosbox::run(disk.dir, commandline(c), c.input, sets, setup);
     EXPECT_TRUE(r.ran) << r.why;
     return {r.code, shown(r.out), left(disk, c)};
 }
 
-Side underours(const Case &c) {
+// Ours is given image itself, which it must leave as it was.
+Side underours(const Case &c, const std::string &image) {
     fx::Tree disk;
     fill(disk, c);
+    std::string before = image.empty() ? "" : fx::Tree::slurp(image);
     std::vector<std::string> argv = {DOSRUN, upper(c.program)};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
     // No speaker: the programs sound nothing, and a test opens no sound device.
-    std::vector<std::string> env = {"DOSDRIVES=C=" + disk.dir, "PATH=C:\\", "DOSSPEAKER=none"};
+    std::string drives = "DOSDRIVES=C=" + disk.dir + (image.empty() ? "" : ";A=" + image);
+    std::vector<std::string> env = {drives, "PATH=C:\\", "DOSSPEAKER=none"};
     for (auto &s : sets)
         env.push_back(s);
     if (const char *tz = std::getenv("TZ"))
@@ -203,6 +241,9 @@ Side underours(const Case &c) {
     side.code = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
     side.screen = rowsof(run.screen);
     side.files = left(disk, c);
+    if (!image.empty()) {
+        EXPECT_TRUE(fx::Tree::slurp(image) == before) << "the image was changed";
+    }
     return side;
 }
 
@@ -303,6 +344,30 @@ const Case cases[] = {
                                  std::to_string(fs::file_size(progs + "/cmp_find.com")) +
                                  "\nSUB          10\nfound 3, then error 18\n");
      }},
+    // A floppy image as A:, which ours keeps read-only.
+    {"image_root", "cmp_find.com", {"A:\\*.*", "22"}, {}, {}, "", "", all, {}, 0, false, {}, true},
+    {"image_root_no_hidden", "cmp_find.com", {"A:\\*.*"}, {}, {}, "", "", all, {}, 0, false, {},
+     true},
+    {"image_sub", "cmp_find.com", {"A:\\SUB\\*.*", "16"}, {}, {}, "", "", all, {}, 0, false, {},
+     true},
+    {"image_label", "cmp_find.com", {"A:\\*.*", "8"}, {}, {}, "",
+     "DOSBox's image drive finds no volume label; DOS finds it as the one entry of attribute 08h",
+     code | files, {}, 0, false,
+     [](const Side &s) { EXPECT_EQ(s.screen, "TAVRINK      08 0\nfound 1, then error 18\n"); },
+     true},
+    {"image_read", "cmp_flop.com", {}, {}, {}, "", "", all, {}, 0, false, {}, true},
+    {"image_write", "cmp_flop.com", {"w"}, {}, {}, "",
+     "DOSBox writes to a floppy image it mounts; ours keeps an image read-only and refuses "
+     "every write",
+     code | files, {}, 0, false,
+     [](const Side &s) {
+         EXPECT_EQ(s.screen, "create A:\\NEW.TXT: error 5\nopen A:\\A.TXT for writing: error 5\n"
+                             "delete A:\\A.TXT: error 5\nrename A:\\A.TXT A:\\B.TXT: error 5\n"
+                             "make A:\\NEWDIR: error 5\nremove A:\\EMPTY: error 5\n"
+                             "set attributes of A:\\A.TXT: error 5\n"
+                             "read A:\\A.TXT: 7 [hello\\r\\n]\n");
+     },
+     true},
     // Memory.
     {"memory", "cmp_mem.com", {}},
     // The environment and the program's path after it; exec and wait.
@@ -368,8 +433,12 @@ TEST_P(Compare, AgreesWithDOSBox) {
     const Case &c = GetParam();
     if (*c.differs)
         RecordProperty("differs", c.differs);
-    Side box = underdosbox(c);
-    Side ours = underours(c);
+    fx::Tree t;
+    std::string image = c.floppy ? floppy(t) : "";
+    if (HasFatalFailure())
+        return;
+    Side box = underdosbox(c, image);
+    Side ours = underours(c, image);
     if (c.compare & code) {
         EXPECT_EQ(ours.code, box.code) << c.differs;
     }

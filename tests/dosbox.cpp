@@ -73,8 +73,10 @@ std::string conf(const std::string &disk, const fs::path &d, const Setup &s) {
       << "[speaker]\npcspeaker=false\n"
       << "[autoexec]\n"
       << "mount c \"" << disk << "\"\n"
-      << "mount d \"" << d.string() << "\"\n"
-      << "c:\ncall D:\\RUN.BAT\nexit\n";
+      << "mount d \"" << d.string() << "\"\n";
+    if (!s.floppy.empty())
+        c << "imgmount a \"" << s.floppy << "\" -t floppy\n";
+    c << "c:\ncall D:\\RUN.BAT\nexit\n";
     return c.str();
 }
 

@@ -14,12 +14,14 @@ namespace dosbox {
 bool present();
 
 // How DOSBox is set up: its CPU core and cycles, its memory in MiB, and the seconds a run may
-// take before it is killed (a hang fails the run instead of blocking).
+// take before it is killed (a hang fails the run instead of blocking); a floppy image to
+// mount as A: (DOSBox writes to it: give it a copy), none when empty.
 struct Setup {
     std::string core = "auto";
     std::string cycles = "auto";
     int memsize = 16;
     int timeout = 60;
+    std::string floppy = "";
 };
 
 struct Result {
