@@ -7,6 +7,7 @@
 #include "term.h"
 #include "tonescan.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -174,21 +175,21 @@ TEST(BiosVideo, A40ColumnModeAtTheLeftOfTheScreen) {
     EXPECT_EQ(s.text(5), "");
 }
 
-// An 8x8 font gives 50 rows: a terminal of 50 rows shows them all, a smaller one its top rows
-// and, after the run, the line that says the rows the program asked for. Mode 3 again gives
-// 25 rows, and the rows below them go blank.
+// An 8x8 font gives 50 rows: a terminal of 50 rows or more shows them all (a taller one
+// scrolls only them), a smaller one its top rows and, after the run, the line that says the
+// rows the program asked for. Mode 3 again gives 25 rows, and the rows below them go blank.
 TEST(BiosVideo, AnEightDotFontGivesFiftyRows) {
     const std::string expected = "          Fifty";
-    for (int rows : {50, 25}) {
+    for (int rows : {50, 60, 25}) {
         SCOPED_TRACE(testing::Message() << "80 x " << rows);
         auto t = run("scr_rows.com", 80, rows);
         term::Screen &s = t->screen;
         ASSERT_TRUE(t->until([&](const term::Screen &now) {
-            return now.text(1) == expected && now.row() == rows && now.col() == 1 &&
+            return now.text(1) == expected && now.row() == std::min(rows, 50) && now.col() == 1 &&
                    (rows < 50 || now.text(50) == "Last");
         })) << "the exit code says why: "
             << exitcode(*t);
-        if (rows == 50) {
+        if (rows >= 50) {
             EXPECT_EQ(s.text(49), "Bottom");
             expecttext(s, 1, 50, 0x1E, "Last");
             expectcell(s, 5, 50, 0x2F, " ");
@@ -198,8 +199,8 @@ TEST(BiosVideo, AnEightDotFontGivesFiftyRows) {
         EXPECT_EQ(exitcode(*t), 0) << "1: 1112h's rows, 2: the cursor at row 50, 3: teletype at "
                                       "the last row, 4: mode 3's 25 rows, 5: 1111h's 28, 6: 43";
         EXPECT_EQ(s.text(1).substr(0, 4), "Back"); // the line for a small terminal after it
-        if (rows == 50) {
-            for (int row = 26; row <= 50; row++)
+        if (rows >= 50) {
+            for (int row = 26; row <= rows; row++)
                 EXPECT_EQ(s.text(row), "") << "row " << row;
             expectcell(s, 1, 50, 0x07, " ");
         } else {
