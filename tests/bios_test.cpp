@@ -107,13 +107,24 @@ TEST(BiosVideo, OnALargerTerminalTheEarlierTextGoes) {
 }
 
 // A program that computes after writing video memory, calling nothing, still has its cell
-// shown while it runs: the sync of the 20 ms slice comes from the engine's own hooks, also
-// when the code it computes in was translated before the write.
+// shown while it runs (also at row 50, past video memory's first 4 KiB): the sync of the
+// 20 ms slice comes from the engine's own hooks, also when the code it computes in was
+// translated before the write.
 TEST(BiosVideo, DirectWritesShowWhileTheProgramRuns) {
-    for (const char *program : {"scr_busy.com", "scr_late.com"}) {
-        auto t = run(program);
-        ASSERT_TRUE(t->until([](const term::Screen &s) { return s.cell(1, 2).text == "A"; }))
-            << program;
+    const struct {
+        const char *program, *tail;
+        int row; // of the 'A', on a terminal of as many rows as the screen has
+    } cases[] = {{"scr_busy.com", "", 2}, {"scr_late.com", "", 2}, {"scr_busy.com", "50", 50}};
+    for (auto &c : cases) {
+        std::vector<std::string> args{c.program};
+        if (*c.tail)
+            args.push_back(c.tail);
+        auto t = std::make_unique<term::Session>(dosrun, programs, environment(), 80,
+                                                 std::max(c.row, 25), args);
+        const char *program = c.program;
+        int row = c.row;
+        ASSERT_TRUE(t->until([row](const term::Screen &s) { return s.cell(1, row).text == "A"; }))
+            << program << " " << c.tail;
         EXPECT_EQ(t->screen.cell(1, 1).text, " ") << program << ": shown only at the end";
         EXPECT_EQ(exitcode(*t), 0) << program;
         expectcell(t->screen, 1, 1, 0x1E, "B");
