@@ -198,6 +198,7 @@ void checksize() {
     if (smalln < 0 || con.height <= smallneed || con.fd < 0 ||
         (con.cols >= screencols && con.rows >= con.height))
         return;
+    host::Holdsignals hold; // an end by a signal says the line whole
     int n = std::snprintf(small, sizeof small,
                           "zozorozu: the screen needs %d x %d; this terminal has %d x %d\n",
                           screencols, con.height, con.cols, con.rows);
