@@ -7,6 +7,7 @@
 #include "term.h"
 #include "tonescan.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -106,13 +107,24 @@ TEST(BiosVideo, OnALargerTerminalTheEarlierTextGoes) {
 }
 
 // A program that computes after writing video memory, calling nothing, still has its cell
-// shown while it runs: the sync of the 20 ms slice comes from the engine's own hooks, also
-// when the code it computes in was translated before the write.
+// shown while it runs (also at row 50, past video memory's first 4 KiB): the sync of the
+// 20 ms slice comes from the engine's own hooks, also when the code it computes in was
+// translated before the write.
 TEST(BiosVideo, DirectWritesShowWhileTheProgramRuns) {
-    for (const char *program : {"scr_busy.com", "scr_late.com"}) {
-        auto t = run(program);
-        ASSERT_TRUE(t->until([](const term::Screen &s) { return s.cell(1, 2).text == "A"; }))
-            << program;
+    const struct {
+        const char *program, *tail;
+        int row; // of the 'A', on a terminal of as many rows as the screen has
+    } cases[] = {{"scr_busy.com", "", 2}, {"scr_late.com", "", 2}, {"scr_busy.com", "50", 50}};
+    for (auto &c : cases) {
+        std::vector<std::string> args{c.program};
+        if (*c.tail)
+            args.push_back(c.tail);
+        auto t = std::make_unique<term::Session>(dosrun, programs, environment(), 80,
+                                                 std::max(c.row, 25), args);
+        const char *program = c.program;
+        int row = c.row;
+        ASSERT_TRUE(t->until([row](const term::Screen &s) { return s.cell(1, row).text == "A"; }))
+            << program << " " << c.tail;
         EXPECT_EQ(t->screen.cell(1, 1).text, " ") << program << ": shown only at the end";
         EXPECT_EQ(exitcode(*t), 0) << program;
         expectcell(t->screen, 1, 1, 0x1E, "B");
@@ -172,6 +184,41 @@ TEST(BiosVideo, A40ColumnModeAtTheLeftOfTheScreen) {
     EXPECT_EQ(s.text(3), std::string(39, ' ') + "A");
     EXPECT_EQ(s.text(4), "B");
     EXPECT_EQ(s.text(5), "");
+}
+
+// An 8x8 font gives 50 rows: a terminal of 50 rows or more shows them all (a taller one
+// scrolls only them), a smaller one its top rows and, after the run, the line that says the
+// rows the program asked for. Mode 3 again gives 25 rows, and the rows below them go blank.
+TEST(BiosVideo, AnEightDotFontGivesFiftyRows) {
+    const std::string expected = "          Fifty";
+    for (int rows : {50, 60, 25}) {
+        SCOPED_TRACE(testing::Message() << "80 x " << rows);
+        auto t = run("scr_rows.com", 80, rows);
+        term::Screen &s = t->screen;
+        ASSERT_TRUE(t->until([&](const term::Screen &now) {
+            return now.text(1) == expected && now.row() == std::min(rows, 50) && now.col() == 1 &&
+                   (rows < 50 || now.text(50) == "Last");
+        })) << "the exit code says why: "
+            << exitcode(*t);
+        if (rows >= 50) {
+            EXPECT_EQ(s.text(49), "Bottom");
+            expecttext(s, 1, 50, 0x1E, "Last");
+            expectcell(s, 5, 50, 0x2F, " ");
+            expectcell(s, 80, 50, 0x2F, " ");
+        }
+        t->type("x");
+        EXPECT_EQ(exitcode(*t), 0) << "1: 1112h's rows, 2: the cursor at row 50, 3: teletype at "
+                                      "the last row, 4: mode 3's 25 rows, 5: 1111h's 28, 6: 43";
+        EXPECT_EQ(s.text(1).substr(0, 4), "Back"); // the line for a small terminal after it
+        if (rows >= 50) {
+            for (int row = 26; row <= rows; row++)
+                EXPECT_EQ(s.text(row), "") << "row " << row;
+            expectcell(s, 1, 50, 0x07, " ");
+        } else {
+            EXPECT_NE(t->output.find("the screen needs 80 x 50; this terminal has 80 x 25"),
+                      std::string::npos);
+        }
+    }
 }
 
 // Mode 7: the monochrome adapter's video memory at B000h is the screen while it lasts.

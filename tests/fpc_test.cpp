@@ -354,6 +354,32 @@ TEST_F(FpcRun, CrtReadsTheKeysTyped) {
     EXPECT_EQ(rowsof(run.screen), want + "key 113\n");
 }
 
+// The Crt unit's TextMode(CO80 + Font8x8): a window of 80 x 50, a line at row 50 shown on a
+// terminal of 50 rows, the top rows on one of 25 (and after the run the line that says so);
+// TextMode(CO80): 80 x 25 again, the rows below blank.
+TEST_F(FpcRun, CrtTextModeOfTheEightDotFontHasFiftyRows) {
+    put("fprows.exe");
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    for (int rows : {50, 25}) {
+        SCOPED_TRACE(testing::Message() << "80 x " << rows);
+        term::Session run(DOSRUN, disk.dir, environment(disk.dir), 80, rows, {"FPROWS.EXE"});
+        ASSERT_TRUE(run.until([rows](const term::Screen &s) {
+            return s.text(1) == "cols 80 rows 50" && s.col() == 10 && s.row() == rows &&
+                   (rows < 50 || s.text(50) == "row fifty");
+        })) << rowsof(run.screen);
+        run.type("x");
+        EXPECT_EQ(exitcode(run.finish()), 0);
+        const term::Screen &s = run.screen;
+        EXPECT_EQ(s.text(1).substr(0, 15), "cols 80 rows 25") << rowsof(s);
+        if (rows == 50)
+            EXPECT_EQ(rowsof(s), "cols 80 rows 25\n");
+        else
+            EXPECT_NE(run.output.find("the screen needs 80 x 50; this terminal has 80 x 25"),
+                      std::string::npos);
+    }
+}
+
 // Delay of the Crt unit, calibrated on the BIOS tick when the program starts, lasts about
 // what it is asked as the tick counts it (the program's exit code), and Sound and NoSound give
 // one tone of the pitch asked for about as long. The unit divides a tick's loop count by 85

@@ -9,15 +9,15 @@
 // their background on terminals without background-colour erase too. Wrapping and scrolling
 // are the cells' own: the terminal's autowrap is never relied on.
 //
-// The terminal may be of any size. Only the part of the 80 x 25 cells that fits is shown,
-// from the top left; the rest of a larger terminal is painted in the attribute of the last
-// clear.
+// The terminal may be of any size. Only the part of the 80 x 25 cells (or of as many rows as a
+// DOS program's font gives) that fits is shown, from the top left; the rest of a larger
+// terminal is painted in the attribute of the last clear.
 //
 // Sequences, all ECMA-48 but the scrolling region:
 //   CSI row ; col H            CUP  cursor position
 //   CSI 0 ; fg ; bg [ ; 5 ] m  SGR  reset, foreground, background, blink (on glyphs only)
 //   CSI 0 m                    SGR  the terminal's default attributes, at the end
-//   CSI 1 ; 25 r, CSI r        DECSTBM  a scrolling region of the 25 rows, on a taller terminal
+//   CSI 1 ; n r, CSI r         DECSTBM  a scrolling region of the n rows, on a taller terminal
 //   LF                         at the region's bottom row: scroll it up one row
 //   BEL                        the terminal's bell
 //   ESC 7, ESC 8               DECSC, DECRC  around a suspend while a host program draws
@@ -47,6 +47,7 @@
 
 namespace dos {
 
+using host::maxrows;
 using host::screencols;
 using host::screenrows;
 
@@ -54,12 +55,13 @@ namespace {
 
 const char reset[] = "\x1b[0m";
 
-constexpr int cellbytes = screencols * screenrows * 2;
+constexpr int cellbytes = screencols * maxrows * 2;
 
 struct Console {
     int fd = -1;              // the terminal, or -1: nowhere
     int cols = 80, rows = 25; // the terminal's size
     int width = screencols;   // the cells' columns: 80, or 40 in a 40-column mode
+    int height = screenrows;  // the cells' rows: 25, or what a DOS program's font gives
     unsigned char attr = 0x07;
     int x = 1, y = 1;
     unsigned char own[cellbytes];
@@ -126,12 +128,12 @@ void restoreatsignal() {
     saysize();
 }
 
-// The move below the screen for the terminal's size now: the row after the 25th, or a new
-// line at the bottom of a smaller terminal.
-void setbelow(int rows) {
+// The move below the screen for the terminal's size now: the row after the screen's last, or
+// a new line at the bottom of a smaller terminal.
+void setbelow(int rows, int height) {
     Below &b = below[1 - belowat.load()];
-    if (rows > screenrows)
-        b.n = std::snprintf(b.seq, sizeof b.seq, "\x1b[%d;1H", screenrows + 1);
+    if (rows > height)
+        b.n = std::snprintf(b.seq, sizeof b.seq, "\x1b[%d;1H", height + 1);
     else
         b.n = std::snprintf(b.seq, sizeof b.seq, "\x1b[%d;1H\r\n", rows);
     belowat = 1 - belowat.load();
@@ -165,14 +167,14 @@ void attach(int fd, int cols, int rows, const std::string &codeset) {
             sys::close(signalfd);
         signalfd = fd >= 0 ? reopen(fd) : -1;
         con.fd = endfd = fd;
-        setbelow(rows);
+        setbelow(rows, con.height);
     }
     con.cols = cols;
     con.rows = rows;
     con.charset = std::make_unique<host::Charset>(codeset);
     if (fd >= 0)
         host::watchterminal();
-    for (int y = 1; y <= screenrows; y++)
+    for (int y = 1; y <= con.height; y++)
         fill(y, 1, con.width, con.attr);
     std::memcpy(con.shown, con.cells, cellbytes);
     con.sentx = con.x; // nothing to send until a cell or the cursor changes
@@ -188,13 +190,19 @@ int findterminal() {
 
 void paintall();
 
-// The line for a terminal smaller than the screen, once a run.
+// The line for a terminal smaller than the screen, once a run: the rows a DOS program's font
+// asked for when they are more than those of the terminal said already.
+int smallneed = 0; // the rows the line says
+
 void checksize() {
-    if (smalln || con.fd < 0 || (con.cols >= screencols && con.rows >= screenrows))
+    if (smalln < 0 || con.height <= smallneed || con.fd < 0 ||
+        (con.cols >= screencols && con.rows >= con.height))
         return;
+    host::Holdsignals hold; // an end by a signal says the line whole
     int n = std::snprintf(small, sizeof small,
                           "zozorozu: the screen needs %d x %d; this terminal has %d x %d\n",
-                          screencols, screenrows, con.cols, con.rows);
+                          screencols, con.height, con.cols, con.rows);
+    smallneed = con.height;
     smalln = n;
 }
 
@@ -265,7 +273,7 @@ void paint(int y, int from, int to) {
 
 // What the terminal shows beside the cells, in row y: the attribute of the last clear.
 void beside(int y) {
-    int from = y <= screenrows ? con.width + 1 : 1;
+    int from = y <= con.height ? con.width + 1 : 1;
     if (from > con.cols || y > con.rows)
         return;
     pen(con.clearattr & 0x7F); // blanks
@@ -275,8 +283,8 @@ void beside(int y) {
 
 // The whole terminal: the cells and what is beside them.
 void everything() {
-    for (int y = 1; y <= con.rows || y <= screenrows; y++) {
-        if (y <= screenrows)
+    for (int y = 1; y <= con.rows || y <= con.height; y++) {
+        if (y <= con.height)
             paint(y, 1, con.width);
         beside(y);
     }
@@ -284,13 +292,16 @@ void everything() {
 
 // The cells one row up, with a new bottom row of blanks in attr.
 void scroll(unsigned char attr) {
-    std::memmove(con.cells, cell(1, 2), (screenrows - 1) * con.width * 2);
-    std::memmove(con.shown, con.shown + con.width * 2, (screenrows - 1) * con.width * 2);
-    fill(screenrows, 1, con.width, attr);
-    int bottom = con.rows < screenrows ? con.rows : screenrows;
-    bool region = con.rows > screenrows;
-    if (region)
-        con.out += "\x1b[1;25r";
+    std::memmove(con.cells, cell(1, 2), (con.height - 1) * con.width * 2);
+    std::memmove(con.shown, con.shown + con.width * 2, (con.height - 1) * con.width * 2);
+    fill(con.height, 1, con.width, attr);
+    int bottom = con.rows < con.height ? con.rows : con.height;
+    bool region = con.rows > con.height;
+    if (region) {
+        char seq[32];
+        std::snprintf(seq, sizeof seq, "\x1b[1;%dr", con.height);
+        con.out += seq;
+    }
     cup(1, bottom);
     con.out += '\n';
     if (region)
@@ -387,8 +398,8 @@ void flushrun() {
 // Down a row; below the last one the screen scrolls, its new row blank in attr.
 void linefeed(unsigned char attr) {
     flushrun();
-    if (++con.y > screenrows) {
-        con.y = screenrows;
+    if (++con.y > con.height) {
+        con.y = con.height;
         scroll(attr);
     }
 }
@@ -486,7 +497,7 @@ void conresize() {
     if (con.fd >= 0 && sys::ioctl(con.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_col && ws.ws_row) {
         con.cols = ws.ws_col;
         con.rows = ws.ws_row;
-        setbelow(con.rows);
+        setbelow(con.rows, con.height);
         checksize();
     }
 }
@@ -514,9 +525,25 @@ void conwidth(int cols) {
     conredraw();
 }
 
+// A shorter screen shows the rows below it as the rest of a larger terminal, in the attribute
+// of the last clear, at once: the DOS program's lower rows do not linger there.
+void conheight(int rows) {
+    Console &c = console();
+    std::lock_guard<std::recursive_mutex> guard(c.lock);
+    if (rows == c.height || rows < 1 || rows > maxrows)
+        return;
+    c.height = rows;
+    if (c.y > rows)
+        c.y = rows;
+    setbelow(c.rows, rows);
+    checksize();
+    std::memset(c.shown, 0xFF, cellbytes); // every cell to be painted again
+    conredraw();
+}
+
 unsigned char *conbind(unsigned char *memory) {
     std::lock_guard<std::recursive_mutex> guard(console().lock);
-    std::memcpy(memory, con.cells, cellbytes);
+    std::memcpy(memory, con.cells, screencols * con.height * 2);
     unsigned char *was = con.cells;
     con.cells = memory;
     return was;
@@ -524,18 +551,19 @@ unsigned char *conbind(unsigned char *memory) {
 
 void conunbind(unsigned char *back) {
     std::lock_guard<std::recursive_mutex> guard(con.lock);
-    std::memcpy(back, con.cells, cellbytes);
+    std::memcpy(back, con.cells, screencols * con.height * 2);
     con.cells = back;
-    if (con.width == screencols)
-        return;
-    // Back at 80 columns, the narrow rows at the left of the wide ones.
-    int narrow = con.width;
-    con.width = screencols;
-    for (int y = screenrows; y >= 1; y--) {
-        std::memmove(cell(1, y), back + (y - 1) * narrow * 2, narrow * 2);
-        fill(y, narrow + 1, screencols, 0x07);
+    if (con.width != screencols) {
+        // Back at 80 columns, the narrow rows at the left of the wide ones.
+        int narrow = con.width;
+        con.width = screencols;
+        for (int y = screenrows; y >= 1; y--) {
+            std::memmove(cell(1, y), back + (y - 1) * narrow * 2, narrow * 2);
+            fill(y, narrow + 1, screencols, 0x07);
+        }
+        std::memset(con.shown, 0xFF, cellbytes);
     }
-    std::memset(con.shown, 0xFF, cellbytes);
+    host::conheight(screenrows);
 }
 
 bool consync() {
@@ -543,7 +571,7 @@ bool consync() {
     std::lock_guard<std::recursive_mutex> guard(c.lock);
     begin();
     bool changed = false;
-    for (int y = 1; y <= screenrows; y++) {
+    for (int y = 1; y <= con.height; y++) {
         const unsigned char *now = cell(1, y), *was = c.shown + (y - 1) * con.width * 2;
         for (int x = 1; x <= con.width; x++) {
             if (!std::memcmp(now + (x - 1) * 2, was + (x - 1) * 2, 2))
@@ -596,8 +624,8 @@ bool conbeforestop(bool keep) {
                      "7"
                    : "";
     con.out += reset;
-    if (con.rows > screenrows) {
-        cup(1, screenrows + 1);
+    if (con.rows > con.height) {
+        cup(1, con.height + 1);
     } else {
         cup(1, con.rows);
         con.out += "\r\n";
@@ -638,8 +666,8 @@ void clrscr() {
     std::lock_guard<std::recursive_mutex> guard(c.lock);
     begin();
     c.clearattr = c.attr;
-    for (int y = 1; y <= c.rows || y <= screenrows; y++) {
-        if (y <= screenrows) {
+    for (int y = 1; y <= c.rows || y <= c.height; y++) {
+        if (y <= c.height) {
             fill(y, 1, con.width, c.attr);
             paint(y, 1, con.width);
         }
@@ -661,7 +689,7 @@ void clreol() {
 void gotoxy(int x, int y) {
     Console &c = console();
     std::lock_guard<std::recursive_mutex> guard(c.lock);
-    if (x >= 1 && x <= con.width && y >= 1 && y <= screenrows) {
+    if (x >= 1 && x <= con.width && y >= 1 && y <= con.height) {
         c.x = x;
         c.y = y;
     }

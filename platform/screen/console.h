@@ -10,13 +10,18 @@ class Charset;
 namespace dos::host {
 
 // DOS's text screen: 80 x 25 cells, each a CP866 byte and an attribute byte, whatever the
-// terminal's size.
-constexpr int screencols = 80, screenrows = 25;
+// terminal's size. A DOS program's font may give it more rows, up to maxrows.
+constexpr int screencols = 80, screenrows = 25, maxrows = 50;
 
 // A 40-column text mode (cols 40) or back to 80: the cells are that many a row, in memory
 // as in video memory, shown at the left of the terminal; teletype wraps there. Unbinding
 // the cells puts them back at 80 columns.
 void conwidth(int cols);
+
+// The cells' rows: 25, or as many (1 to maxrows) as a DOS program's font gives while its
+// cells are bound. The rows gained hold what the cells' memory holds there; the terminal shows
+// as many as it has. Unbinding the cells puts them back at 25 rows.
+void conheight(int rows);
 
 // Renders the console from now on onto fd, a terminal of cols x rows whose character set is
 // codeset. Without this the console finds its terminal itself at its first operation.
@@ -30,7 +35,8 @@ void conout(const char *bytes, int n);
 // The same in the working attribute: the echo of typed input.
 void conecho(const char *bytes, int n);
 
-// The cells move into memory (80 x 25 x 2 bytes, as in video memory, or 40 x 25 x 2), with what
+// The cells move into memory (80 x 25 x 2 bytes, as in video memory, or 40 x 25 x 2, or as many
+// rows as conheight gave), with what
 // they hold, and the console works on them there; returns where they were. conunbind puts them back
 // there, with what memory holds then.
 unsigned char *conbind(unsigned char *memory);

@@ -1,11 +1,14 @@
 // Video for DOS programs: the console's cells are video memory at B800h while a program
 // runs, so what the program writes there, what it writes through DOS and the BIOS, and what
 // the installer drew are one screen. Direct writes show at the next sync, at most every
-// 20 ms and at the end; the BIOS calls show at once.
+// 20 ms and at the end; the BIOS calls show at once. A text mode has 25 rows; a ROM font
+// loaded with the rows recalculated gives as many as the scan lines hold (50 of 8x8 on the
+// VGA's 400, 43 on 350), up to the console's 50.
 
 #include "clock.h"
 #include "dos.h"
 #include "machine/bios/ports.h"
+#include "machine/bios/segment.h"
 #include "machine/services.h"
 #include "screen/console.h"
 
@@ -16,13 +19,13 @@ namespace dos::machine {
 namespace {
 
 constexpr uint32_t colour = 0xB8000, mono = 0xB0000; // video memory of the modes
-constexpr int rows = host::screenrows;
-constexpr int64_t slice = 20000000; // ns between two syncs of video memory
+constexpr int64_t slice = 20000000;                  // ns between two syncs of video memory
 
 // BIOS data area
 constexpr uint32_t mode = 0x449, columns = 0x44A, pagesize = 0x44C, pagestart = 0x44E,
                    cursorpos = 0x450, cursorshape = 0x460, page = 0x462, crtc = 0x463,
                    lastrow = 0x484, charheight = 0x485;
+constexpr uint32_t window = 0x8000; // a colour mode's video memory, all its pages
 
 unsigned char *previous;     // where the cells were before the program bound them
 Machine *bound;              // the machine whose memory holds them
@@ -32,6 +35,8 @@ bool pending;                // video memory was written since it was last shown
 unsigned unclocked;          // calls of videosync since it last read the clock
 
 int cols;      // the mode's columns: 80, or 40 in modes 0 and 1
+int rows;      // its rows: 25, or what a font gave
+int scanlines; // the next text mode's: 400, or 200 or 350 as 12h/BL=30h chose
 uint32_t vram; // where its video memory is: B800h, or B000h in mode 7
 
 uint8_t *at(Machine &m, int x, int y) {
@@ -51,18 +56,25 @@ void showcursor() {
     host::concursor(!offscreen && !shapehidden);
 }
 
-// The data area's video fields for text mode n, of 80 or 40 columns.
+// The data area's fields of the rows: a page's size rounded up to 2 KiB, as 80 x 25 is 4 KiB.
+void rowfields(Memory &m, int points) {
+    m.wr16(pagesize, (uint16_t)((cols * rows * 2 + 0x7FF) & ~0x7FF));
+    m.wr8(lastrow, (uint8_t)(rows - 1));
+    m.wr16(charheight, (uint16_t)points);
+}
+
+// The data area's video fields for text mode n, of 80 or 40 columns and 25 rows, in the font
+// that fills the scan lines.
 void fields(Memory &m, uint8_t n) {
     cols = n < 2 ? host::screencols / 2 : host::screencols;
+    rows = host::screenrows;
     vram = n == 7 ? mono : colour;
     m.wr8(mode, n);
     m.wr16(columns, (uint16_t)cols);
-    m.wr16(pagesize, cols == host::screencols ? 0x1000 : 0x0800);
     m.wr16(pagestart, 0);
     m.wr8(page, 0);
     m.wr16(crtc, n == 7 ? 0x3B4 : 0x3D4);
-    m.wr8(lastrow, rows - 1);
-    m.wr16(charheight, 16);
+    rowfields(m, scanlines / rows);
     if (m.rd16(cursorshape) == 0)
         m.wr16(cursorshape, 0x0607);
 }
@@ -82,12 +94,13 @@ Call setmode(Machine &m) {
     if (vram != was)
         host::conbind(m.mem.base + vram); // the cells move with the mode's memory
     host::conwidth(cols);
+    host::conheight(rows);
     m.mem.wr16(cursorshape, 0x0607);
     offscreen = shapehidden = false;
-    if (!(r.al() & 0x80))
-        for (int i = 0; i < cols * rows; i++) {
-            m.mem.wr8(vram + i * 2, ' ');
-            m.mem.wr8(vram + i * 2 + 1, 0x07);
+    if (!(r.al() & 0x80)) // all pages, so that rows a font adds later are blank too
+        for (uint32_t i = 0; i < window; i += 2) {
+            m.mem.wr8(vram + i, ' ');
+            m.mem.wr8(vram + i + 1, 0x07);
         }
     dos::gotoxy(1, 1);
     showcursor();
@@ -176,6 +189,80 @@ Call writestring(Machine &m) {
     return Call::served;
 }
 
+// 11h/11h, 12h and 14h: the ROM font of 8 x 14, 8 x 8 or 8 x 16 loaded, and the rows
+// recalculated for it: as many as the scan lines hold, up to the console's. The cursor stays
+// on the screen. 01h, 02h and 04h load the same fonts alone: the rows stay.
+void loadfont(Machine &m) {
+    int points = m.r.al() == 0x11 ? 14 : m.r.al() == 0x12 ? 8 : 16;
+    int n = scanlines / points;
+    rows = n < host::maxrows ? n : host::maxrows;
+    rowfields(m.mem, points);
+    host::conheight(rows);
+    int x = m.mem.rd8(cursorpos), y = m.mem.rd8(cursorpos + 1);
+    if (y >= rows)
+        m.mem.wr8(cursorpos + 1, (uint8_t)(y = rows - 1));
+    offscreen = x >= cols;
+    if (!offscreen)
+        dos::gotoxy(x + 1, y + 1);
+    showcursor();
+    host::consync();
+}
+
+// 11h/30h: the font's height, the rows and, by BH, where a font lies: 0 and 1 what INT 1Fh
+// and 43h point at, 2 the 8 x 14, 3 the 8 x 8, 4 its upper half, 6 the 8 x 16, 5 and 7 the
+// 9-dot lists of changes (empty). The tables are blank: a terminal draws its own glyphs.
+void fontinfo(Machine &m) {
+    Regs &r = m.r;
+    r.cx = m.mem.rd16(charheight);
+    r.dx = (uint16_t)((r.dx & 0xFF00) | (rows - 1));
+    uint8_t which = r.bx >> 8;
+    if (which < 2) {
+        uint32_t vector = (which == 0 ? 0x1F : 0x43) * 4;
+        r.bp = m.mem.rd16(vector);
+        r.es = m.mem.rd16(vector + 2);
+        return;
+    }
+    const uint16_t tables[] = {font14off, font8off,  font8off + 128 * 8,
+                               nineoff,   font16off, nineoff};
+    if (which - 2u < sizeof tables / sizeof tables[0]) {
+        r.es = biosseg;
+        r.bp = tables[which - 2];
+    }
+}
+
+Call fontcall(Machine &m) {
+    switch (m.r.al()) {
+    case 0x11:
+    case 0x12:
+    case 0x14:
+        loadfont(m);
+        return Call::served;
+    case 0x30:
+        fontinfo(m);
+        return Call::served;
+    default:
+        return Call::served; // a font loaded alone: a terminal draws its own glyphs
+    }
+}
+
+// 12h: the adapter's configuration (BL=10h), and the scan lines of the next text mode (BL=30h,
+// AL 0, 1 or 2: 200, 350 or 400).
+void altselect(Regs &r) {
+    switch (r.bx & 0xFF) {
+    case 0x10:
+        r.bx = 0x0003; // colour, 256 KiB
+        r.cx = 0x0009;
+        return;
+    case 0x30:
+        if (r.al() <= 2)
+            scanlines = r.al() == 0 ? 200 : r.al() == 1 ? 350 : 400;
+        r.setal(0x12);
+        return;
+    default:
+        r.setal(0x12);
+    }
+}
+
 Call query(Machine &m) {
     Regs &r = m.r;
     switch (r.ah()) {
@@ -186,20 +273,9 @@ Call query(Machine &m) {
     case 0x10:
         return Call::served; // the palette: a terminal has its own colours
     case 0x11:
-        if (r.al() == 0x30) {
-            r.cx = 16;
-            r.dx = (uint16_t)((r.dx & 0xFF00) | (rows - 1));
-            r.es = 0xC000;
-            r.bp = 0;
-        }
-        return Call::served;
+        return fontcall(m);
     case 0x12:
-        if ((r.bx & 0xFF) == 0x10) {
-            r.bx = 0x0003; // colour, 256 KiB
-            r.cx = 0x0009;
-        } else {
-            r.setal(0x12);
-        }
+        altselect(r);
         return Call::served;
     case 0x1A:
         if (r.al() == 0)
@@ -264,6 +340,7 @@ Call videocall(Machine &m) {
 void videoload(Machine &m) {
     previous = host::conbind(m.mem.base + colour);
     bound = &m;
+    scanlines = 400;
     fields(m.mem, 3);
     offscreen = shapehidden = false;
     writecursor(m);

@@ -459,10 +459,11 @@ void onblock(uc_engine *, uint64_t, uint32_t, void *) {
     }
 }
 
-// The page of video memory that the screen shows is an MMIO region of its own: its reads and
+// The part of video memory that the screen shows is an MMIO region of its own: its reads and
 // writes come here, while every other access stays on the engine's fast path (a memory hook,
 // even on a small range, sends all of them down the slow one).
-constexpr uint32_t monopage = 0xB0000, colourpage = 0xB8000, pagesize = 0x1000;
+// Two pages: the screen of 80 x 50 a font may give is 8000 bytes.
+constexpr uint32_t monopage = 0xB0000, colourpage = 0xB8000, pagesize = 0x2000;
 
 // The engine hands over accesses inside a page of up to 8 bytes (wider ones it splits);
 // the bounds are kept here all the same, as the page's memory is the console's cells. The
