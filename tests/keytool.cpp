@@ -86,8 +86,7 @@ int main(int argc, char **argv) {
             dos::host::Conframe frame; // a suspend waits for the console meanwhile
             std::printf("ready\n");
             std::fflush(stdout);
-            char c;
-            (void)!::read(0, &c, 1);
+            dos::host::readkey(true);
         }
         dos::host::awaitsuspend();
         std::printf("done\n");

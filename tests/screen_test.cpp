@@ -792,6 +792,43 @@ TEST_F(Screens, SuspendInAShellWhileADOSProgramWaitsForAKey) {
     }
 }
 
+// Ctrl-Z while no one looks at the keyboard stops the job at once: a DOS program that
+// computes without a key check is stopped in the middle of its loop, and after fg it goes
+// on to the right sum.
+TEST_F(Screens, SuspendInAShellWhileADOSProgramComputes) {
+    std::string image = fx::Tree::slurp(std::string(DOS_PROGRAMS_DIR) + "/scr_calc.com");
+    ASSERT_FALSE(image.empty());
+    inst.write("c/INST/zedezur.exe", image); // "go", a few seconds' loop, then its sum
+    auto t = shell(*this, false);
+    ASSERT_TRUE(t->until(atprompt));
+    typebyhand(*t, "d\r");
+    ASSERT_TRUE(t->until([](const term::Screen &v) { return v.text(1) == "go"; }));
+    t->type("\x1a");
+    ASSERT_TRUE(t->until([](const term::Screen &v) { return rowbelow(v, "Stopped") != 0; }));
+    EXPECT_EQ(times(*t, " sum "), 0u) << "stopped while it computes";
+    typebyhand(*t, "fg\r");
+    auto done = [](const term::Screen &v) { return v.text(1) == "go sum F8000000"; };
+    for (int i = 0; i < 6 && !done(t->screen); i++)
+        t->until(done);
+    ASSERT_TRUE(done(t->screen)) << t->screen.text(1);
+    endinshell(*t, 1);
+}
+
+// Ctrl-Z during the title's chimes stops the job before the prompt is drawn; after fg the
+// prompt comes and takes the answer.
+TEST_F(Screens, SuspendInAShellDuringTheTitle) {
+    auto t = shell(*this, false);
+    ASSERT_TRUE(t->until(titledrawn));
+    t->type("\x1a");
+    ASSERT_TRUE(t->until([](const term::Screen &v) { return rowbelow(v, "Stopped") != 0; }));
+    EXPECT_NE(t->screen.cell(20, 15).text, "Д") << "stopped before the prompt";
+    typebyhand(*t, "fg\r");
+    ASSERT_TRUE(t->until(atprompt));
+    typebyhand(*t, "d\r");
+    endinshell(*t, 0);
+    EXPECT_TRUE(inst.exists("d/TAVRINK1/kelm0.bi4"));
+}
+
 TEST_F(Screens, ASignalLeavesTheTerminalAtItsDefaults) {
     struct Case {
         const char *what;

@@ -14,6 +14,13 @@
 // (screen/watch.cpp), where the terminal's own SIGTSTP would stop a script that started us
 // at once and let its shell take the terminal while we still write to it. So no reader
 // gets that byte; a Ctrl-Z byte from a pipe or file is input as any other.
+//
+// While the keys are held and a watcher can do the suspend, a thread of its own reads the
+// terminal into the buffer, so that the suspend key stops the job at once, also while no one
+// looks at the keyboard (a DOS program that computes, the title's chimes). It is then the
+// one reader of the terminal; the others take from the buffer, which keeps the keys' order
+// and holds keys typed ahead unseen until they are taken. In the terminal's own mode, and
+// while a host program has the terminal, it reads nothing.
 
 #include "screen/keyboard.h"
 #include "ending.h"
@@ -22,10 +29,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace dos::host {
@@ -41,6 +51,21 @@ struct Input {
 };
 
 Input in;
+std::mutex inlock;         // the buffer, between the reader and those who take from it
+unsigned reads = 0;        // reads the reader has made; under inlock
+int arrived[2] = {-1, -1}; // readable when the reader has read since the last look
+int wake[2] = {-1, -1};    // readable when the reader is to look at its turn again
+
+void note(int fd) {
+    char c = 0;
+    (void)!sys::write(fd, &c, 1);
+}
+
+void drain(int fd) {
+    char junk[64];
+    while (sys::read(fd, junk, sizeof junk) > 0) {
+    }
+}
 
 // Whether a byte can be read at once (or the end of the input is there).
 bool waiting() {
@@ -63,8 +88,11 @@ bool waitinput() {
 termios original;
 volatile sig_atomic_t saved = 0; // original holds the mode at start
 volatile sig_atomic_t forever = 0, keys = 0, lent = 0;
-volatile sig_atomic_t bykey = 0; // the terminal is in the key-by-key mode
-std::mutex modelock;             // a change of mode and a suspend's take turns
+volatile sig_atomic_t bykey = 0;    // the terminal is in the key-by-key mode
+volatile sig_atomic_t byreader = 0; // the reader reads the terminal (in the key-by-key mode)
+std::mutex modelock;                // a change of mode and a suspend's take turns
+
+void setreader(bool on);
 
 // The mode for the scopes alive now.
 void apply() {
@@ -82,6 +110,7 @@ void apply() {
     while (sys::tcsetattr(0, TCSANOW, &t) != 0 && errno == EINTR) {
     }
     bykey = held;
+    setreader(held && watching());
 }
 
 // A scope's change; during a suspend the continue sets the mode.
@@ -92,6 +121,7 @@ void setmode() {
 }
 
 void putback() {
+    byreader = 0; // no lock: this may run in a signal handler
     while (saved && sys::tcsetattr(0, TCSANOW, &original) != 0 && errno == EINTR) {
     }
     bykey = 0;
@@ -113,19 +143,140 @@ int suspendkey() {
     return saved && (original.c_lflag & ISIG) && c != _POSIX_VDISABLE ? c : -1;
 }
 
-// Takes the suspend key out of the bytes just read in the key-by-key mode; whether it was
-// there. A byte read in the terminal's own mode is only that (typed after Ctrl-V).
-bool takesuspend() {
+// Takes the suspend key out of the bytes just read (from byte from on) in the key-by-key
+// mode; whether it was there. A byte read in the terminal's own mode is only that (typed
+// after Ctrl-V).
+bool takesuspend(int from) {
     int key = suspendkey();
     if (key < 0 || !bykey || !watching())
         return false;
-    int kept = 0;
-    for (int i = 0; i < in.have; i++)
+    int kept = from;
+    for (int i = from; i < in.have; i++)
         if (in.buf[i] != key)
             in.buf[kept++] = in.buf[i];
     bool found = kept < in.have;
     in.have = kept;
     return found;
+}
+
+// ---- The reader -------------------------------------------------------------------------
+
+// Whether the reader has the terminal to read: the keys held, with a watcher for the suspend.
+bool readerturn() {
+    return saved && !lent && (forever || keys) && watching();
+}
+
+// What is there to read goes into the buffer's room; a suspend key in it starts the suspend.
+// Returns the read's errno, 0 when it read or had nothing to do.
+int readterminal() {
+    std::lock_guard<std::mutex> hold(inlock);
+    if (!byreader || in.ended || !waiting())
+        return 0;
+    std::memmove(in.buf, in.buf + in.next, (size_t)(in.have - in.next));
+    in.have -= in.next;
+    in.next = 0;
+    if (in.have == (int)sizeof in.buf)
+        return 0;
+    ssize_t n = sys::read(0, in.buf + in.have, sizeof in.buf - (size_t)in.have);
+    int err = n < 0 ? errno : 0;
+    if (n > 0) {
+        int from = in.have;
+        in.have += (int)n;
+        if (takesuspend(from))
+            suspendjob();
+    } else if (n == 0 || (err != EINTR && err != EAGAIN && err != EIO)) {
+        in.ended = true;
+    }
+    reads++;
+    note(arrived[1]);
+    return err;
+}
+
+// A read in the background fails (its stops are blocked here): during a suspend it waits for
+// the continue; otherwise the process stops as for a read of its own, until the foreground.
+void background() {
+    if (suspending())
+        awaitsuspend();
+    else if (!terminalours(0))
+        ::kill(::getpid(), SIGTTIN);
+    else {
+        std::lock_guard<std::mutex> hold(inlock);
+        in.ended = true; // a read error
+        note(arrived[1]);
+    }
+}
+
+void reader() {
+    for (;;) {
+        if (suspending()) {
+            awaitsuspend(); // the terminal may be its owner's meanwhile
+            continue;
+        }
+        bool room;
+        {
+            std::lock_guard<std::mutex> hold(inlock);
+            room = byreader && !in.ended && (in.next > 0 || in.have < (int)sizeof in.buf);
+        }
+        pollfd p[2] = {{wake[0], POLLIN, 0}, {0, POLLIN, 0}};
+        if (sys::poll(p, room ? 2 : 1, -1) < 0 && errno != EINTR)
+            return;
+        if (p[0].revents)
+            drain(wake[0]);
+        if (room && p[1].revents && readterminal() == EIO)
+            background();
+    }
+}
+
+// The reader's turn begins or ends; once no read is under way, it is over. The reader starts
+// with the first turn, its signals blocked for good: they are the main thread's.
+void setreader(bool on) {
+    static bool started = false;
+    if (on && !started) {
+        if (::pipe2(arrived, O_CLOEXEC | O_NONBLOCK) != 0 ||
+            ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        started = true;
+        sigset_t all, old;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &old);
+        std::thread(reader).detach();
+        ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+    if (!started)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(inlock);
+        byreader = on;
+    }
+    note(wake[1]);
+}
+
+// A byte from the buffer, endofinput at the end of the input, else nokey.
+int takebyte() {
+    std::lock_guard<std::mutex> hold(inlock);
+    if (in.next < in.have) {
+        if (in.have == (int)sizeof in.buf && wake[1] >= 0)
+            note(wake[1]); // room again
+        return in.buf[in.next++];
+    }
+    return in.ended ? endofinput : nokey;
+}
+
+// In the reader's turn, waits for its next read: when wait, for the next key; otherwise only
+// when a byte is there for it to read. A signal ends the wait. False when there is nothing to
+// wait for or the wait failed.
+bool fromreader(bool wait) {
+    {
+        std::lock_guard<std::mutex> hold(inlock);
+        drain(arrived[0]);
+        if (in.next < in.have || in.ended)
+            return true;
+    }
+    if (!wait && !waiting())
+        return false;
+    pollfd p{arrived[0], POLLIN, 0};
+    int r = sys::poll(&p, 1, -1);
+    return r > 0 || (r < 0 && errno == EINTR && wait);
 }
 
 // ---- Reading ----------------------------------------------------------------------------
@@ -173,10 +324,14 @@ ssize_t readin(void *buf, size_t n) {
 
 int readkey(bool wait) {
     for (;;) {
-        if (in.next < in.have)
-            return in.buf[in.next++];
-        if (in.ended)
-            return endofinput;
+        int b = takebyte();
+        if (b != nokey)
+            return b;
+        if (readerturn()) {
+            if (!fromreader(wait))
+                return nokey;
+            continue;
+        }
         if (!wait && !waiting())
             return nokey;
         ssize_t n;
@@ -189,7 +344,7 @@ int readkey(bool wait) {
         }
         in.have = (int)n;
         in.next = 0;
-        if (takesuspend()) {
+        if (takesuspend(0)) {
             suspendjob();
             awaitsuspend(); // the keys typed with it are for after the continue
         }
@@ -199,7 +354,7 @@ int readkey(bool wait) {
 int readkeys(char *buf, int n) {
     int got = 0;
     while (got < n) {
-        if (got > 0 && in.next == in.have && (in.ended || !waiting()))
+        if (got > 0 && in.next == in.have && (in.ended || readerturn() || !waiting()))
             break;
         int k = readkey(true);
         if (k == endofinput)
@@ -207,6 +362,13 @@ int readkeys(char *buf, int n) {
         buf[got++] = (char)k;
     }
     return got;
+}
+
+bool keyswait() {
+    if (readerturn())
+        return fromreader(true);
+    pollfd p{0, POLLIN, 0};
+    return sys::poll(&p, 1, -1) >= 0 || errno == EINTR;
 }
 
 bool keyboardterminal() {

@@ -16,6 +16,10 @@ int readkey(bool wait);
 // the end of the input.
 int readkeys(char *buf, int n);
 
+// Waits until a byte is there to take or the input has ended; a signal ends the wait
+// early. False when standard input cannot be waited for.
+bool keyswait();
+
 // Whether standard input is a terminal.
 bool keyboardterminal();
 

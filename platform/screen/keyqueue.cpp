@@ -6,10 +6,7 @@
 #include "screen/console.h"
 #include "screen/diskswap.h"
 #include "screen/keyboard.h"
-#include "sys.h"
 
-#include <cerrno>
-#include <poll.h>
 #include <string>
 
 namespace dos::host {
@@ -257,8 +254,7 @@ void keyflush() {
 }
 
 bool keywait() {
-    pollfd in{0, POLLIN, 0};
-    return sys::poll(&in, 1, -1) >= 0 || errno == EINTR;
+    return keyswait();
 }
 
 int keyget() {
