@@ -29,3 +29,14 @@ constexpr Err noerror{0}, badfunction{0x01}, nofile{0x02}, nopath{0x03}, toomany
     nomore{0x12}, sharing{0x20}, lockfail{0x21}, unsupported{0x32}, exists{0x50}, cannotmake{0x52};
 
 } // namespace dos
+
+namespace dos::host {
+
+// A host error number (errno) translated, by the two maps of the platform: into the row of
+// the runtime's error table (errnum, dos.h), -1 when it has none of its own ...
+int crterrno(int hosterr);
+// ... and into the DOS code a DOS call fails with: nofile, toomany, nomemory, otherdisk or
+// exists, denied for any other.
+Err doserr(int hosterr);
+
+} // namespace dos::host

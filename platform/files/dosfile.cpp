@@ -4,6 +4,7 @@
 
 #include "files/dosfile.h"
 #include "dos.h"
+#include "doserr.h"
 #include "files/disks.h"
 #include "files/image.h"
 #include "files/written.h"
@@ -19,13 +20,8 @@
 
 namespace dos::host {
 
-int doscode(int hosterr) {
-    if (hosterr == EEXIST)
-        return 0x50;
-    if (hosterr == EXDEV)
-        return 0x11;
-    int code = doserror(hosterr);
-    return code == enoent || code == emfile || code == enomem ? code : eacces;
+static int doscode(int hosterr) {
+    return doserr(hosterr).n;
 }
 
 static Entry entry(const struct stat &st) {

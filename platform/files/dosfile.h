@@ -13,9 +13,6 @@
 
 namespace dos::host {
 
-// The DOS error code of a host error number: one of those above, 5 for any other.
-int doscode(int hosterr);
-
 struct Entry {
     bool exists = false;
     bool dir = false;
