@@ -1,7 +1,8 @@
-// DOS's error number, its message table and the error line.
+// DOS's error number, its message table and the error line; the two maps of a host error
+// number, into that table and into DOS's codes.
 
 #include "dos.h"
-#include "files/disks.h"
+#include "doserr.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -64,7 +65,7 @@ void perror(const char *s) {
 
 namespace host {
 
-int doserror(int hosterr) {
+int crterrno(int hosterr) {
     switch (hosterr) {
     case ENOENT:
     case ENOTDIR:
@@ -101,6 +102,27 @@ int doserror(int hosterr) {
         return erange;
     default:
         return -1;
+    }
+}
+
+Err doserr(int hosterr) {
+    switch (hosterr) {
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+        return nofile;
+    case EMFILE:
+    case ENFILE:
+        return toomany;
+    case ENOMEM:
+        return nomemory;
+    case EXDEV:
+        return otherdisk;
+    case EEXIST:
+        return exists;
+    default:
+        return denied;
     }
 }
 

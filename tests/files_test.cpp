@@ -151,7 +151,7 @@ struct Files : testing::Test {
         m.r.ds = m.r.es = names;
         m.r.di = 0x200;
         m.r.flags = 0x0002;
-        m.lasterr = dos::machine::noerror;
+        m.lasterr = dos::noerror;
         EXPECT_EQ(dos::machine::int21(core), Call::served) << std::hex << ax << " " << m.why;
         Reply r{m.r.carry(), m.r.ax};
         if (r.cf) {
@@ -630,10 +630,10 @@ TEST_F(Files, HandleCountMovesTheTableAndItsHandles) {
     EXPECT_EQ(m.mem.rd16(p + 0x36), psp);
     EXPECT_EQ(read((uint16_t)h, 2), "23");
     uint16_t again = 0, largest = 0;
-    ASSERT_EQ(dos::machine::mcballoc(m.mem, 1, psp, again, largest), dos::machine::noerror);
+    ASSERT_EQ(dos::machine::mcballoc(m.mem, 1, psp, again, largest), dos::noerror);
     EXPECT_EQ(again, seg) << "the block was given back";
-    ASSERT_EQ(dos::machine::mcballoc(m.mem, 0xFFFF, psp, again, largest), dos::machine::nomemory);
-    ASSERT_EQ(dos::machine::mcballoc(m.mem, largest, psp, again, largest), dos::machine::noerror);
+    ASSERT_EQ(dos::machine::mcballoc(m.mem, 0xFFFF, psp, again, largest), dos::nomemory);
+    ASSERT_EQ(dos::machine::mcballoc(m.mem, largest, psp, again, largest), dos::noerror);
     EXPECT_EQ(call(0x6700, 100).ax, 8) << "no memory left for a table";
     EXPECT_EQ(m.mem.rd16(p + 0x32), 20);
 }
@@ -1859,7 +1859,7 @@ TEST_F(Files, StandardOutputRedirectedIsAFile) {
 
 struct Load : Calls {
     dos::machine::Entry e;
-    dos::machine::Err load(const std::vector<uint8_t> &img) {
+    dos::Err load(const std::vector<uint8_t> &img) {
         dos::machine::Start s{"C:\\PROG.EXE", "", "", psp};
         return dos::machine::load(m, img.data(), img.size(), s, e);
     }
@@ -1894,7 +1894,7 @@ struct Load : Calls {
 };
 
 TEST_F(Load, AComGetsAllFreeMemoryAndItsStackAtTheTop) {
-    ASSERT_EQ(load(std::vector<uint8_t>(100, 0x90)), dos::machine::noerror);
+    ASSERT_EQ(load(std::vector<uint8_t>(100, 0x90)), dos::noerror);
     EXPECT_EQ(m.mem.rd16(Memory::lin(e.psp, 2)), 0xA000) << "PSP:02h the top of memory";
     EXPECT_EQ(e.psp + blocksize(e.psp), 0xA000) << "the largest block, all of it";
     EXPECT_EQ(e.sp, 0xFFFE);
@@ -1906,8 +1906,8 @@ TEST_F(Load, AComInASmallBlockHasItsStackAtTheBlocksEnd) {
     uint16_t seg = 0, largest = 0;
     dos::machine::mcballoc(m.mem, 0xFFFF, 1, seg, largest);
     ASSERT_EQ(dos::machine::mcballoc(m.mem, (uint16_t)(largest - 0x300 - 1), 1, seg, largest),
-              dos::machine::noerror);
-    ASSERT_EQ(load(std::vector<uint8_t>(100, 0x90)), dos::machine::noerror);
+              dos::noerror);
+    ASSERT_EQ(load(std::vector<uint8_t>(100, 0x90)), dos::noerror);
     uint16_t size = blocksize(e.psp);
     EXPECT_LT(size, 0x1000);
     EXPECT_EQ(e.sp, size * 16 - 2) << "the last word of its block";
@@ -1924,7 +1924,7 @@ TEST_F(Load, AnExeGetsUpToItsMaximum) {
                  {0, 0xFFFF, 0}};
     for (const Case &c : cases) {
         dos::machine::mcbinit(m.mem);
-        ASSERT_EQ(load(exe(0x200, c.min, c.max)), dos::machine::noerror) << c.max;
+        ASSERT_EQ(load(exe(0x200, c.min, c.max)), dos::noerror) << c.max;
         uint16_t size = blocksize(e.psp);
         if (c.size)
             EXPECT_EQ(size, c.size) << c.min << " " << c.max;
@@ -1938,30 +1938,28 @@ TEST_F(Load, RefusedImagesLeaveMemoryAsItWas) {
     struct Case {
         const char *what;
         std::vector<uint8_t> img;
-        dos::machine::Err err;
+        dos::Err err;
     } cases[] = {
-        {"more pages than the file", exe(0x200, 0, 0xFFFF, {}, 3), dos::machine::badformat},
-        {"a relocation on the last byte", exe(0x200, 0, 0xFFFF, {0x1FF}), dos::machine::badformat},
-        {"more than memory", exe(0x200, 0xF000, 0xFFFF), dos::machine::nomemory},
-        {"a COM over 65280 bytes", std::vector<uint8_t>(0xFF01, 0x90), dos::machine::nomemory},
+        {"more pages than the file", exe(0x200, 0, 0xFFFF, {}, 3), dos::badformat},
+        {"a relocation on the last byte", exe(0x200, 0, 0xFFFF, {0x1FF}), dos::badformat},
+        {"more than memory", exe(0x200, 0xF000, 0xFFFF), dos::nomemory},
+        {"a COM over 65280 bytes", std::vector<uint8_t>(0xFF01, 0x90), dos::nomemory},
     };
     std::vector<uint8_t> was = ram;
     for (const Case &c : cases) {
         EXPECT_EQ(load(c.img), c.err) << c.what;
         EXPECT_TRUE(ram == was) << c.what << ": memory as it was";
     }
-    EXPECT_EQ(load(exe(0x200, 0, 0xFFFF, {0x1FE})), dos::machine::noerror)
+    EXPECT_EQ(load(exe(0x200, 0, 0xFFFF, {0x1FE})), dos::noerror)
         << "a relocation on the module's last word";
 }
 
 TEST_F(Load, OverlaysOnlyInConventionalMemoryAboveDos) {
     std::vector<uint8_t> img(0x20, 0x90);
     for (uint16_t seg : {0x0000, 0x0040, 0x00FF, 0x9FFF})
-        EXPECT_EQ(dos::machine::overlay(m.mem, img.data(), img.size(), seg, seg),
-                  dos::machine::badformat)
+        EXPECT_EQ(dos::machine::overlay(m.mem, img.data(), img.size(), seg, seg), dos::badformat)
             << std::hex << seg;
-    EXPECT_EQ(dos::machine::overlay(m.mem, img.data(), img.size(), 0x2000, 0x2000),
-              dos::machine::noerror);
+    EXPECT_EQ(dos::machine::overlay(m.mem, img.data(), img.size(), 0x2000, 0x2000), dos::noerror);
 }
 
 // ---- FCB file calls ------------------------------------------------------------------------

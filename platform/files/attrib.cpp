@@ -2,7 +2,6 @@
 // vfat, else the extended attribute user.dos.attrib.
 
 #include "files/attrib.h"
-#include "dos.h"
 #include "sys.h"
 
 #include <cerrno>
@@ -55,22 +54,22 @@ uint8_t keptattrib(const std::string &host, bool dir) {
     return defaults(dir);
 }
 
-int setkept(const std::string &host, bool dir, uint8_t bits) {
+Err setkept(const std::string &host, bool dir, uint8_t bits) {
     bits &= keptbits;
     uint8_t stored = 0;
     ssize_t n = sys::getxattr(host.c_str(), xattr, &stored, 1);
     if (n < 0 && errno == ENODATA && bits == defaults(dir))
-        return 0; // nothing stored, nothing to store
+        return noerror; // nothing stored, nothing to store
     if (n >= 0 || errno == ENODATA || errno == ERANGE) {
         if (sys::setxattr(host.c_str(), xattr, &bits, 1, 0) == 0)
-            return 0;
+            return noerror;
         if (errno != ENOTSUP)
-            return eacces;
+            return denied;
     }
     uint32_t attr = 0;
     if (fatattrib(host, attr))
-        return (attr & keptbits) == bits || setfat(host, bits) ? 0 : eacces;
-    return bits == defaults(dir) ? 0 : eacces;
+        return (attr & keptbits) == bits || setfat(host, bits) ? noerror : denied;
+    return bits == defaults(dir) ? noerror : denied;
 }
 
 uint8_t dosattrib(const std::string &host, const Entry &e) {
@@ -80,22 +79,22 @@ uint8_t dosattrib(const std::string &host, const Entry &e) {
     return (uint8_t)(own | keptattrib(host, e.dir));
 }
 
-int setattrib(const std::string &host, const Entry &e, uint8_t attr) {
+Err setattrib(const std::string &host, const Entry &e, uint8_t attr) {
     uint8_t bits = attr & keptbits;
     if (e.dir)
         return setkept(host, true, bits);
     bool readonly = e.readonly, want = attr & 0x01;
     if (bits != keptattrib(host, false)) {
-        if (readonly && setreadonly(host, false) != 0)
-            return eacces;
-        int code = setkept(host, false, bits);
+        if (readonly && setreadonly(host, false))
+            return denied;
+        Err code = setkept(host, false, bits);
         if (code && readonly)
             setreadonly(host, true);
         if (code)
             return code;
         readonly = false;
     }
-    return readonly == want ? 0 : setreadonly(host, want); // a mode left alone when it stands
+    return readonly == want ? noerror : setreadonly(host, want); // a mode left alone when it stands
 }
 
 void archived(int fd) {

@@ -19,9 +19,9 @@ constexpr uint8_t keptbits = hiddenbit | systembit | archivebit;
 // default.
 uint8_t keptattrib(const std::string &host, bool dir);
 
-// Gives the entry at host the kept bits of bits: 0, or 5 when neither the file system nor an
-// extended attribute can keep them (the entry then keeps what it had).
-int setkept(const std::string &host, bool dir, uint8_t bits);
+// Gives the entry at host the kept bits of bits: noerror, or denied when neither the file system
+// nor an extended attribute can keep them (the entry then keeps what it had).
+Err setkept(const std::string &host, bool dir, uint8_t bits);
 
 // The DOS attribute byte of e, the entry at host: read-only, directory and the kept bits; an
 // image's entry has its own.
@@ -29,8 +29,8 @@ uint8_t dosattrib(const std::string &host, const Entry &e);
 
 // 43h/01h on e, the entry at host: read-only (of a file) and the kept bits of attr. The kept
 // bits go first, while the file may still be written (the host keeps no extended attribute
-// of a file it may not write); when they cannot be kept nothing changes and the answer is 5.
-int setattrib(const std::string &host, const Entry &e, uint8_t attr);
+// of a file it may not write); when they cannot be kept nothing changes and the answer is denied.
+Err setattrib(const std::string &host, const Entry &e, uint8_t attr);
 
 // The file open on fd has been written: its archive bit is set again where a program cleared
 // it, as DOS sets it at every change (a vfat disk sets its own).

@@ -3,6 +3,7 @@
 
 #include "files/disks.h"
 #include "dos.h"
+#include "doserr.h"
 #include "files/image.h"
 #include "helpers.h"
 #include "sys.h"
@@ -337,13 +338,13 @@ int remove(const char *path) {
     if (err == 0 && host::imagepath(r.host))
         err = eacces;
     else if (err == 0 && sys::lstat(r.host.c_str(), &st) != 0)
-        err = host::doserror(errno);
+        err = host::crterrno(errno);
     else if (err == 0 && S_ISDIR(st.st_mode))
         err = eacces;
     else if (err == 0)
         err = host::writable(r);
     if (err == 0 && sys::unlink(r.host.c_str()) != 0)
-        err = host::doserror(errno);
+        err = host::crterrno(errno);
     if (err) {
         errnum = err;
         return -1;

@@ -89,7 +89,4 @@ std::string fromhost(const std::string &hostdir);
 // Makes the disk that holds hostdir current, at that directory; false if it lies on none.
 bool start(const std::string &hostdir);
 
-// Translates a host error number into the DOS table's.
-int doserror(int hosterr);
-
 } // namespace dos::host

@@ -3,7 +3,7 @@
 // read-only rule and error numbers.
 
 #include "files/dosfile.h"
-#include "dos.h"
+#include "doserr.h"
 #include "files/disks.h"
 #include "files/image.h"
 #include "files/written.h"
@@ -18,15 +18,6 @@
 #include <unistd.h>
 
 namespace dos::host {
-
-int doscode(int hosterr) {
-    if (hosterr == EEXIST)
-        return 0x50;
-    if (hosterr == EXDEV)
-        return 0x11;
-    int code = doserror(hosterr);
-    return code == enoent || code == emfile || code == enomem ? code : eacces;
-}
 
 static Entry entry(const struct stat &st) {
     Entry e;
@@ -53,51 +44,51 @@ bool occupied(const std::string &host) {
     return sys::lstat(host.c_str(), &st) == 0;
 }
 
-int openfile(const std::string &host, int access, int &fd) {
+Err openfile(const std::string &host, int access, int &fd) {
     if (imagepath(host))
-        return access != 0 ? eacces : imageopen(host, fd);
+        return access != 0 ? denied : imageopen(host, fd);
     Entry e = examine(host);
     if (!e.exists)
-        return enoent;
+        return nofile;
     if (!e.regular || (access != 0 && e.readonly)) // a FIFO or device would block or reach the host
-        return eacces;
+        return denied;
     static const int modes[] = {O_RDONLY, O_WRONLY, O_RDWR};
     fd = sys::open(host.c_str(), modes[access] | O_CLOEXEC | O_NONBLOCK);
     struct stat st;
     if (fd >= 0 && (sys::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         sys::close(fd); // swapped for something else since it was examined
-        return eacces;
+        return denied;
     }
     if (fd < 0)
-        return doscode(errno);
+        return doserr(errno);
     if (access != 0)
         sterile(fd);
-    return 0;
+    return noerror;
 }
 
-int createfile(const std::string &host, bool exclusive, bool readonly, int &fd) {
+Err createfile(const std::string &host, bool exclusive, bool readonly, int &fd) {
     if (imagepath(host))
-        return eacces;
+        return denied;
     Entry e = examine(host);
     if (e.exists && !e.regular)
-        return eacces; // a directory is refused before it is found to exist, even to 5Bh
+        return denied; // a directory is refused before it is found to exist, even to 5Bh
     if (e.exists && exclusive)
-        return 0x50;
+        return exists;
     if (e.exists && e.readonly)
-        return eacces;
+        return denied;
     int flags = O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | (exclusive ? O_EXCL : 0);
     fd = sys::open(host.c_str(), flags | O_NONBLOCK, 0666);
     if (fd < 0)
-        return doscode(errno);
+        return doserr(errno);
     struct stat st;
     if (sys::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         sys::close(fd);
-        return eacces;
+        return denied;
     }
     sterile(fd);
     if (readonly && sys::fstat(fd, &st) == 0)
         sys::fchmod(fd, st.st_mode & 07555);
-    return 0;
+    return noerror;
 }
 
 void closefile(int fd) {
@@ -106,7 +97,7 @@ void closefile(int fd) {
     sys::close(fd);
 }
 
-long readfile(int fd, uint8_t *buf, size_t n, int &code) {
+long readfile(int fd, uint8_t *buf, size_t n, Err &code) {
     if (imagefd(fd))
         return imageread(fd, buf, n, code);
     size_t got = 0;
@@ -115,7 +106,7 @@ long readfile(int fd, uint8_t *buf, size_t n, int &code) {
         if (k < 0 && errno == EINTR)
             continue;
         if (k < 0) {
-            code = doscode(errno);
+            code = doserr(errno);
             return got ? (long)got : -1;
         }
         if (k == 0)
@@ -125,9 +116,9 @@ long readfile(int fd, uint8_t *buf, size_t n, int &code) {
     return (long)got;
 }
 
-long writefile(int fd, const uint8_t *buf, size_t n, int &code) {
+long writefile(int fd, const uint8_t *buf, size_t n, Err &code) {
     if (imagefd(fd)) {
-        code = eacces;
+        code = denied;
         return -1;
     }
     size_t put = 0;
@@ -138,7 +129,7 @@ long writefile(int fd, const uint8_t *buf, size_t n, int &code) {
         if (k < 0 && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG))
             break;
         if (k < 0) {
-            code = doscode(errno);
+            code = doserr(errno);
             return put ? (long)put : -1;
         }
         put += (size_t)k;
@@ -146,24 +137,24 @@ long writefile(int fd, const uint8_t *buf, size_t n, int &code) {
     return (long)put;
 }
 
-int truncatefile(int fd) {
+Err truncatefile(int fd) {
     if (imagefd(fd))
-        return eacces;
+        return denied;
     off_t at = sys::lseek(fd, 0, SEEK_CUR);
     if (at < 0 || sys::ftruncate(fd, at) != 0)
-        return doscode(errno);
-    return 0;
+        return doserr(errno);
+    return noerror;
 }
 
-int seekfile(int fd, int64_t offset, int whence, int64_t &pos) {
+Err seekfile(int fd, int64_t offset, int whence, int64_t &pos) {
     if (imagefd(fd))
         return imageseek(fd, offset, whence, pos);
     static const int whences[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     off_t at = sys::lseek(fd, (off_t)offset, whences[whence]);
     if (at < 0)
-        return doscode(errno);
+        return doserr(errno);
     pos = at;
-    return 0;
+    return noerror;
 }
 
 Entry describe(int fd) {
@@ -177,71 +168,71 @@ uint32_t stampof(const Entry &e) {
     return e.attr >= 0 ? e.stamp : packtime(e.mtime);
 }
 
-int settime(int fd, time_t mtime) {
+Err settime(int fd, time_t mtime) {
     if (imagefd(fd))
-        return eacces;
+        return denied;
     struct timespec times[2];
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     times[1].tv_sec = mtime;
     times[1].tv_nsec = 0;
-    return sys::futimens(fd, times) == 0 ? 0 : doscode(errno);
+    return sys::futimens(fd, times) == 0 ? noerror : doserr(errno);
 }
 
-int setreadonly(const std::string &host, bool readonly) {
+Err setreadonly(const std::string &host, bool readonly) {
     if (imagepath(host))
-        return eacces;
+        return denied;
     struct stat st;
     if (sys::stat(host.c_str(), &st) != 0)
-        return doscode(errno);
+        return doserr(errno);
     mode_t mode = readonly ? st.st_mode & 07555 : st.st_mode | S_IWUSR;
-    return sys::chmod(host.c_str(), mode & 07777) == 0 ? 0 : doscode(errno);
+    return sys::chmod(host.c_str(), mode & 07777) == 0 ? noerror : doserr(errno);
 }
 
-int removefile(const std::string &host) {
+Err removefile(const std::string &host) {
     if (imagepath(host))
-        return eacces;
+        return denied;
     struct stat st;
     if (sys::lstat(host.c_str(), &st) != 0)
-        return doscode(errno);
+        return doserr(errno);
     // A link to a directory is a directory to a DOS program, and may be a current one.
     if (S_ISDIR(st.st_mode) || examine(host).dir || (st.st_mode & 0222) == 0)
-        return eacces;
-    return sys::unlink(host.c_str()) == 0 ? 0 : doscode(errno);
+        return denied;
+    return sys::unlink(host.c_str()) == 0 ? noerror : doserr(errno);
 }
 
-int makedir(const std::string &host) {
+Err makedir(const std::string &host) {
     if (imagepath(host))
-        return eacces;
+        return denied;
     if (sys::mkdir(host.c_str(), 0777) == 0)
-        return 0;
-    return errno == EEXIST ? eacces : doscode(errno);
+        return noerror;
+    return errno == EEXIST ? denied : doserr(errno);
 }
 
-int removedir(const std::string &host) {
+Err removedir(const std::string &host) {
     if (imagepath(host))
-        return eacces;
+        return denied;
     if (sys::rmdir(host.c_str()) == 0)
-        return 0;
-    return errno == EEXIST ? eacces : doscode(errno);
+        return noerror;
+    return errno == EEXIST ? denied : doserr(errno);
 }
 
-int renameentry(const std::string &from, const std::string &to) {
+Err renameentry(const std::string &from, const std::string &to) {
     if (imagepath(from) || imagepath(to))
-        return eacces;
+        return denied;
     if (sys::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         sterile(to);
-        return 0;
+        return noerror;
     }
     if (errno != EINVAL && errno != ENOSYS)
-        return errno == EEXIST ? eacces : doscode(errno);
+        return errno == EEXIST ? denied : doserr(errno);
     struct stat st; // a file system without the no-replace flag
     if (sys::lstat(to.c_str(), &st) == 0)
-        return eacces;
+        return denied;
     if (sys::rename(from.c_str(), to.c_str()) != 0)
-        return doscode(errno);
+        return doserr(errno);
     sterile(to);
-    return 0;
+    return noerror;
 }
 
 bool listdir(const std::string &host, std::vector<std::string> &names) {

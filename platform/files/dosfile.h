@@ -1,9 +1,10 @@
 // Host files and directories as a DOS program uses them (internal to the platform): the
 // operations behind the DOS machine's handle, directory and disk calls, on host paths that
-// resolve() has already placed inside a disk. Each returns 0 or a DOS error code (2 file not
-// found, 4 too many open files, 5 access denied, 8 not enough memory, 11h not same device,
-// 50h file exists).
+// resolve() has already placed inside a disk. Each returns noerror or a DOS error code (nofile,
+// toomany, denied, nomemory, otherdisk, exists: doserr.h).
 #pragma once
+
+#include "doserr.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +13,6 @@
 #include <vector>
 
 namespace dos::host {
-
-// The DOS error code of a host error number: one of those above, 5 for any other.
-int doscode(int hosterr);
 
 struct Entry {
     bool exists = false;
@@ -37,33 +35,33 @@ bool occupied(const std::string &host);
 
 // Opens an existing file: access 0 read, 1 write, 2 both. A directory, or a read-only file
 // opened for writing, is 5.
-int openfile(const std::string &host, int access, int &fd);
+Err openfile(const std::string &host, int access, int &fd);
 // Creates a file for reading and writing, or cuts an existing one to zero (exclusive: an
 // existing file is 50h). An existing directory or read-only file is 5. readonly gives the new
 // file no write bits while the descriptor stays writable, as DOS does.
-int createfile(const std::string &host, bool exclusive, bool readonly, int &fd);
+Err createfile(const std::string &host, bool exclusive, bool readonly, int &fd);
 void closefile(int fd);
 
 // The count read or written, or -1 with code set. A full disk ends a write short, not failed.
-long readfile(int fd, uint8_t *buf, size_t n, int &code);
-long writefile(int fd, const uint8_t *buf, size_t n, int &code);
+long readfile(int fd, uint8_t *buf, size_t n, Err &code);
+long writefile(int fd, const uint8_t *buf, size_t n, Err &code);
 // Cuts or extends the file to its current position.
-int truncatefile(int fd);
+Err truncatefile(int fd);
 // whence 0 start, 1 current, 2 end; pos is the new position.
-int seekfile(int fd, int64_t offset, int whence, int64_t &pos);
+Err seekfile(int fd, int64_t offset, int whence, int64_t &pos);
 Entry describe(int fd);
-int settime(int fd, time_t mtime);
+Err settime(int fd, time_t mtime);
 
 // Writes all of buf to the installer's own standard output (fd 1) or error (fd 2), as a DOS
 // program's redirected handle gives it. Once the reader of a pipe has gone, the bytes are
 // dropped, as NUL drops them: the installer is not ended by SIGPIPE for a program's output.
 void streamwrite(int fd, const uint8_t *buf, size_t n);
 
-int setreadonly(const std::string &host, bool readonly);
-int removefile(const std::string &host); // read-only, a directory or a link to one: 5
-int makedir(const std::string &host);    // existing: 5
-int removedir(const std::string &host);  // not empty: 5
-int renameentry(const std::string &from, const std::string &to); // to existing: 5
+Err setreadonly(const std::string &host, bool readonly);
+Err removefile(const std::string &host); // read-only, a directory or a link to one: 5
+Err makedir(const std::string &host);    // existing: 5
+Err removedir(const std::string &host);  // not empty: 5
+Err renameentry(const std::string &from, const std::string &to); // to existing: 5
 
 // The names in a host directory, "." and ".." left out; false when it cannot be read.
 bool listdir(const std::string &host, std::vector<std::string> &names);

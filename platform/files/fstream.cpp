@@ -1,6 +1,7 @@
 // File output in DOS text mode on a DOS path.
 
 #include "dos.h"
+#include "doserr.h"
 #include "files/disks.h"
 #include "sys.h"
 
@@ -21,7 +22,7 @@ static int openout(const char *path, int &fd) {
     do
         fd = sys::open(r.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     while (fd < 0 && errno == EINTR);
-    return fd < 0 ? host::doserror(errno) : 0;
+    return fd < 0 ? host::crterrno(errno) : 0;
 }
 
 ofstream::ofstream(const char *path) {
@@ -67,7 +68,7 @@ ofstream &ofstream::flush() {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
-            errnum = n < 0 ? host::doserror(errno) : enospc;
+            errnum = n < 0 ? host::crterrno(errno) : enospc;
             failed = true;
         } else {
             done += (int)n;
@@ -83,7 +84,7 @@ void ofstream::close() {
     flush();
     // On Linux the file is closed even when close is interrupted, and everything was written.
     if (sys::close(fd) != 0 && errno != EINTR && !failed) {
-        errnum = host::doserror(errno);
+        errnum = host::crterrno(errno);
         failed = true;
     }
     fd = -1;

@@ -22,7 +22,7 @@ constexpr off_t largest = 64 << 20;
 // Where image files' descriptors start: above any the host hands out.
 constexpr int firstfd = 1 << 24;
 // A read that meets a cluster beyond the sound chain or the image: read fault.
-constexpr int readfault = 0x1E;
+constexpr Err readfault{0x1E}, seekerror{0x19};
 const char prefix[] = "image:";
 
 struct OpenImage {
@@ -203,26 +203,26 @@ bool disklabel(int drive, std::string &name, Entry &e) {
     return true;
 }
 
-int imageopen(const std::string &host, int &fd) {
+Err imageopen(const std::string &host, int &fd) {
     OpenImage o;
     if (!walk(host, o.entry, &o.fat))
-        return enoent;
+        return nofile;
     if (o.entry.dir())
-        return eacces;
+        return denied;
     o.fat->chain(o.entry.cluster, o.entry.size, o.chain); // a broken one reads as far as it goes
     static int serial = firstfd;
     while (opened().count(serial))
         serial = serial == INT32_MAX ? firstfd : serial + 1;
     fd = serial;
     opened()[fd] = std::move(o);
-    return 0;
+    return noerror;
 }
 
 bool imagefd(int fd) {
     return fd >= firstfd && opened().count(fd);
 }
 
-long imageread(int fd, uint8_t *buf, size_t n, int &code) {
+long imageread(int fd, uint8_t *buf, size_t n, Err &code) {
     OpenImage &o = opened().at(fd);
     long got = o.fat->read(o.chain, o.entry.size, o.pos, buf, n);
     if (got < 0) {
@@ -233,14 +233,14 @@ long imageread(int fd, uint8_t *buf, size_t n, int &code) {
     return got;
 }
 
-int imageseek(int fd, int64_t offset, int whence, int64_t &pos) {
+Err imageseek(int fd, int64_t offset, int whence, int64_t &pos) {
     OpenImage &o = opened().at(fd);
     int64_t base = whence == 0 ? 0 : whence == 1 ? (int64_t)o.pos : (int64_t)o.entry.size;
     if (base + offset < 0)
-        return 0x19; // seek error
+        return seekerror;
     o.pos = (uint64_t)(base + offset);
     pos = (int64_t)o.pos;
-    return 0;
+    return noerror;
 }
 
 Entry imagedescribe(int fd) {
@@ -253,12 +253,14 @@ void imageclose(int fd) {
 
 int imageprogram(const std::string &host, std::vector<uint8_t> &image, int &err) {
     int fd = -1;
-    err = imageopen(host, fd);
-    if (err)
+    Err opening = imageopen(host, fd);
+    if (opening) {
+        err = opening == nofile ? enoent : eacces; // the runtime's numbers for a spawn
         return -1;
+    }
     image.resize(0x100001); // more than memory holds is refused without reading it all
-    int code = 0;
-    long n = imageread(fd, image.data(), image.size(), code);
+    Err fault;
+    long n = imageread(fd, image.data(), image.size(), fault);
     imageclose(fd);
     image.resize(n < 0 ? 0 : (size_t)n);
     bool elf = n >= 4 && image[0] == 0x7F && image[1] == 'E' && image[2] == 'L' && image[3] == 'F';

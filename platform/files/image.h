@@ -43,10 +43,10 @@ bool disklabel(int drive, std::string &name, Entry &e);
 
 // Open files: their descriptors lie above any the host gives, and each keeps the image it
 // was opened on, so that it stays readable when another is inserted.
-int imageopen(const std::string &host, int &fd);
+Err imageopen(const std::string &host, int &fd);
 bool imagefd(int fd);
-long imageread(int fd, uint8_t *buf, size_t n, int &code);
-int imageseek(int fd, int64_t offset, int whence, int64_t &pos);
+long imageread(int fd, uint8_t *buf, size_t n, Err &code);
+Err imageseek(int fd, int64_t offset, int whence, int64_t &pos);
 Entry imagedescribe(int fd);
 void imageclose(int fd);
 

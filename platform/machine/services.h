@@ -6,33 +6,13 @@
 // services (handles, directories, disks, find) keep the handle table.
 #pragma once
 
+#include "doserr.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace dos::machine {
-
-// A DOS error number, as a failing call gives it in AX: a type of its own, never to be taken
-// for one of the platform's runtime error numbers (errnum), whose values overlap DOS's.
-struct Err {
-    uint16_t n = 0;
-    constexpr Err() = default;
-    constexpr explicit Err(uint16_t v) : n(v) {}
-    constexpr explicit operator bool() const {
-        return n != 0;
-    }
-    constexpr bool operator==(Err o) const {
-        return n == o.n;
-    }
-    constexpr bool operator!=(Err o) const {
-        return n != o.n;
-    }
-};
-
-constexpr Err noerror{0}, badfunction{0x01}, nofile{0x02}, nopath{0x03}, toomany{0x04},
-    denied{0x05}, badhandle{0x06}, chainbroken{0x07}, nomemory{0x08}, badblock{0x09}, badenv{0x0A},
-    badformat{0x0B}, badaccess{0x0C}, baddata{0x0D}, baddrive{0x0F}, curdir{0x10}, otherdisk{0x11},
-    nomore{0x12}, sharing{0x20}, lockfail{0x21}, unsupported{0x32}, exists{0x50}, cannotmake{0x52};
 
 // The program's registers at its INT: read before a call is served, written back after.
 struct Regs {

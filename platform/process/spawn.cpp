@@ -2,6 +2,7 @@
 // first step that fails ends the start with -1 and its error number.
 
 #include "dos.h"
+#include "doserr.h"
 #include "files/disks.h"
 #include "files/image.h"
 #include "files/written.h"
@@ -51,7 +52,7 @@ int exitstatus(int ws) {
 
 // Errors that the start itself reports; anything else has no DOS number.
 static int starterror(int hosterr) {
-    int n = doserror(hosterr);
+    int n = crterrno(hosterr);
     switch (n) {
     case enoent:
     case emfile:

@@ -114,8 +114,8 @@ Call newdir(Machine &m) {
         return fail(m, denied);
     if (below(t.r.parts).size() > maxdir)
         return fail(m, nopath);
-    int code = host::makedir(t.r.host);
-    return code ? fail(m, Err((uint16_t)code)) : done(m);
+    Err code = host::makedir(t.r.host);
+    return code ? fail(m, code) : done(m);
 }
 
 // Whether the path at addr names an existing file (no directory, no device).
@@ -138,8 +138,8 @@ Call deldir(Machine &m) {
         return fail(m, denied); // a root, or a read-only disk
     if (inuse(t.r))
         return fail(m, curdir);
-    int code = host::removedir(t.r.host);
-    return code ? fail(m, Err((uint16_t)code)) : done(m);
+    Err code = host::removedir(t.r.host);
+    return code ? fail(m, code) : done(m);
 }
 
 Call setdir(Machine &m) {
@@ -175,8 +175,8 @@ Call delfile(Machine &m) {
         return fail(m, nofile);
     if (host::readonlydisk(t.r.drive))
         return fail(m, denied);
-    int code = host::removefile(t.r.host);
-    return code ? fail(m, Err((uint16_t)code)) : done(m);
+    Err code = host::removefile(t.r.host);
+    return code ? fail(m, code) : done(m);
 }
 
 // The entry of 43h: a file, or a directory also where the path ends at one (a root, "C:",
@@ -222,8 +222,8 @@ Call attributes(Machine &m) {
     if ((m.r.cx & 0x08) || ((m.r.cx & 0x10) && !e.dir) || t.r.parts.empty() ||
         host::readonlydisk(t.r.drive))
         return fail(m, denied); // a root has no entry to keep them in
-    int code = host::setattrib(t.r.host, e, (uint8_t)m.r.cx);
-    return code ? fail(m, Err((uint16_t)code)) : done(m);
+    Err code = host::setattrib(t.r.host, e, (uint8_t)m.r.cx);
+    return code ? fail(m, code) : done(m);
 }
 
 Call getdir(Machine &m) {
@@ -257,8 +257,8 @@ Call renfile(Machine &m) {
                               to.r.parts.end() - 1);
     if (host::examine(from.r.host).dir && (!samedir || inuse(from.r)))
         return fail(m, denied);
-    int code = host::renameentry(from.r.host, to.r.host);
-    return code ? fail(m, Err((uint16_t)code)) : done(m);
+    Err code = host::renameentry(from.r.host, to.r.host);
+    return code ? fail(m, code) : done(m);
 }
 
 int diskof(uint8_t number) {

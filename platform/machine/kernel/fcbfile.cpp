@@ -234,7 +234,7 @@ Call remove(Machine &m, const Fcb &f) {
     std::memcpy(tmpl, bytes(m, f.at + 1), 11);
     int gone = 0;
     for (const Match &k : matches(drive, tmpl, 0))
-        gone += host::removefile(k.t.r.host) == 0;
+        gone += host::removefile(k.t.r.host) == noerror;
     return answer(m, gone ? 0 : 0xFF);
 }
 
@@ -260,7 +260,7 @@ Call rename(Machine &m, const Fcb &f) {
         if (name.empty() || locate(textof(drive, name), Want::fresh, dest) || dest.exists ||
             dest.dev != Device::none)
             continue;
-        moved += host::renameentry(k.t.r.host, dest.r.host) == 0;
+        moved += host::renameentry(k.t.r.host, dest.r.host) == noerror;
     }
     return answer(m, moved ? 0 : 0xFF);
 }
@@ -293,9 +293,9 @@ uint8_t records(Machine &m, const Fcb &f, uint32_t rec, uint32_t count, bool wri
     if (host::openfile(t.r.host, writing ? 2 : 0, fd))
         return 1;
     int64_t pos = 0;
-    int code = 0;
+    Err code;
     uint8_t al = 0;
-    if (host::seekfile(fd, (int64_t)rec * size, 0, pos) != 0) {
+    if (host::seekfile(fd, (int64_t)rec * size, 0, pos)) {
         al = 1;
     } else if (writing) {
         long n = total ? host::writefile(fd, buf, total, code) : 0;

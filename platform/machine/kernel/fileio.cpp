@@ -91,11 +91,11 @@ Call hcreate(Machine &m) {
     if (host::readonlydisk(t.r.drive))
         return fail(m, denied);
     int fd = -1; // createfile refuses an existing file to 5Bh with 50h
-    int code = host::createfile(t.r.host, exclusive, false, fd);
+    Err code = host::createfile(t.r.host, exclusive, false, fd);
     if (!code && (code = host::setattrib(t.r.host, host::describe(fd),
-                                         (uint8_t)((m.r.cx & 0x07) | host::archivebit))) != 0)
+                                         (uint8_t)((m.r.cx & 0x07) | host::archivebit))))
         host::closefile(fd); // attributes the host cannot keep: the file stays, plain
-    return code ? fail(m, Err((uint16_t)code)) : give(m, opened(fd, 2, t.r.drive, true));
+    return code ? fail(m, code) : give(m, opened(fd, 2, t.r.drive, true));
 }
 
 // 3Dh: AL's low bits the access, bit 7 keeps the handle from child programs; sharing bits
@@ -115,9 +115,9 @@ Call hopen(Machine &m) {
     if (access != 0 && host::readonlydisk(t.r.drive))
         return fail(m, denied);
     int fd = -1;
-    int code = host::openfile(t.r.host, access, fd);
+    Err code = host::openfile(t.r.host, access, fd);
     bool inherit = !(m.r.al() & 0x80);
-    return code ? fail(m, Err((uint16_t)code)) : give(m, opened(fd, access, t.r.drive, inherit));
+    return code ? fail(m, code) : give(m, opened(fd, access, t.r.drive, inherit));
 }
 
 Call hclose(Machine &m) {
@@ -164,28 +164,28 @@ Call hread(Machine &m) {
         return c;
     Open &o = *file;
     long n = 0;
-    int code = 0;
+    Err code;
     if (o.kind == Open::file)
         n = host::readfile(o.fd, buf, m.r.cx, code);
     else if (o.kind != Open::nul)
         n = (long)stdinread(m, buf, m.r.cx);
     if (n < 0)
-        return fail(m, Err((uint16_t)code));
+        return fail(m, code);
     m.r.ax = (uint16_t)n;
     return done(m);
 }
 
 // Writes n bytes (n 0: cuts or extends a file to its position) to o: the count written, or
 // -1 with the DOS error in code.
-static long put(Machine &m, Open &o, const uint8_t *buf, size_t n, int &code) {
+static long put(Machine &m, Open &o, const uint8_t *buf, size_t n, Err &code) {
     long done = (long)n;
-    code = 0;
+    code = noerror;
     if (o.kind == Open::file) {
         int64_t pos = 0;
         code = host::seekfile(o.fd, 0, 1, pos);
-        if (code == 0 && n == 0)
-            code = pos <= largest ? host::truncatefile(o.fd) : 0;
-        else if (code == 0)
+        if (!code && n == 0)
+            code = pos <= largest ? host::truncatefile(o.fd) : noerror;
+        else if (!code)
             done = host::writefile(o.fd, buf, (size_t)std::clamp<int64_t>(largest - pos, 0, done),
                                    code);
     } else if (o.kind == Open::con) {
@@ -214,10 +214,10 @@ Call hwrite(Machine &m) {
     Open *file = transfer(m, 0, buf, c);
     if (!file)
         return c;
-    int code = 0;
+    Err code;
     long n = put(m, *file, buf, m.r.cx, code);
     if (n < 0)
-        return fail(m, Err((uint16_t)code));
+        return fail(m, code);
     m.r.ax = (uint16_t)n;
     return done(m);
 }
@@ -226,7 +226,7 @@ void handlewrite(Machine &m, uint16_t h, const uint8_t *bytes, size_t n) {
     int index = sftof(m, h);
     if (index < 0 || sft(index).access == 0)
         return; // DOS's character calls have no error to give
-    int code;
+    Err code;
     put(m, sft(index), bytes, n, code);
 }
 
@@ -236,7 +236,7 @@ int handlebyte(Machine &m, uint16_t h) {
         return -1;
     Open &o = sft(index);
     uint8_t b = 0;
-    int code = 0;
+    Err code;
     long n = 0;
     if (o.kind == Open::file)
         n = host::readfile(o.fd, &b, 1, code);
@@ -261,11 +261,11 @@ Call hseek(Machine &m) {
     int64_t base = 0, pos = 0;
     Open &o = sft(index);
     if (o.kind == Open::file) {
-        int code = whence == 0 ? 0 : host::seekfile(o.fd, 0, whence, base);
-        if (code == 0)
+        Err code = whence == 0 ? noerror : host::seekfile(o.fd, 0, whence, base);
+        if (!code)
             code = host::seekfile(o.fd, (base + offset) & 0xFFFFFFFF, 0, pos);
         if (code)
-            return fail(m, Err((uint16_t)code));
+            return fail(m, code);
     }
     m.r.dx = (uint16_t)(pos >> 16);
     m.r.ax = (uint16_t)pos;
@@ -371,9 +371,9 @@ Call hdate(Machine &m) {
         return fail(m, denied);
     if (al == 1) {
         time_t when = host::unpacktime(m.r.dx, m.r.cx);
-        int code = host::settime(o.fd, when);
+        Err code = host::settime(o.fd, when);
         if (code)
-            return fail(m, Err((uint16_t)code));
+            return fail(m, code);
         o.dated = true;
         o.mtime = when;
         return done(m);
@@ -411,8 +411,7 @@ Call htemp(Machine &m) {
         char name[9];
         std::snprintf(name, sizeof name, "%08X", (unsigned)serial++);
         int fd = -1;
-        code =
-            Err((uint16_t)host::createfile(hostentry(t.r.host, lower(name)), true, m.r.cx & 1, fd));
+        code = host::createfile(hostentry(t.r.host, lower(name)), true, m.r.cx & 1, fd);
         if (code == exists)
             continue;
         if (code)
