@@ -17,6 +17,7 @@ extern char **environ;
 namespace dp {
 
 const std::string programs = DOS_PROGRAMS_DIR;
+const std::string dosrun = DOSRUN;
 
 std::vector<std::string> environment(const std::vector<std::string> &more) {
     std::vector<std::string> env{"DOSDRIVES=C=" + programs, "DOSSPEAKER=none", "LANG=C.UTF-8",

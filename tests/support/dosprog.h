@@ -15,6 +15,7 @@
 namespace dp {
 
 extern const std::string programs; // where the test programs are built (tests/dos)
+extern const std::string dosrun;   // the program that runs them
 
 // The environment of a run on disk C of the test programs: no speaker, a UTF-8 locale, the
 // sanitizers' settings where the tests run under them; more added.
