@@ -36,13 +36,9 @@ std::string name(const std::string &setting) {
 } // namespace
 
 std::vector<std::string> inherited(const std::vector<std::string> &more) {
-    std::vector<std::string> env(
-        environ, environ + [] {
-            size_t n = 0;
-            while (environ[n])
-                n++;
-            return n;
-        }());
+    std::vector<std::string> env;
+    for (char **e = environ; *e; e++)
+        env.push_back(*e);
     for (const std::string &m : more) {
         auto it = env.begin();
         while (it != env.end() && name(*it) != name(m))
@@ -167,8 +163,10 @@ void gather(const Run &r, pid_t pid, int err, int out, int &input, Clock::time_p
             closed(out);
         if (!p[0].revents)
             continue;
-        if (!readinto(err, ran.err))
+        if (!readinto(err, ran.err)) {
             closed(err);
+            continue;
+        }
         if (r.onerr)
             r.onerr(pid, ran.err);
         if (input >= 0 && r.holdinput(ran.err))
