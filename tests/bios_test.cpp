@@ -4,6 +4,7 @@
 
 #include "fixture.h"
 #include "support/check.h"
+#include "support/dosprog.h"
 #include "term.h"
 #include "tonescan.h"
 
@@ -16,20 +17,13 @@
 
 namespace {
 
-const std::string programs = DOS_PROGRAMS_DIR;
-const std::string dosrun = DOSRUN;
-
-std::vector<std::string> environment(const std::vector<std::string> &more = {}) {
-    std::vector<std::string> env{"DOSDRIVES=C=" + programs, "DOSSPEAKER=none", "LANG=C.UTF-8",
-                                 "LC_ALL=C.UTF-8"};
-    env.insert(env.end(), more.begin(), more.end());
-    fx::carried(env);
-    return env;
-}
-
+// program on disk C of the test programs in a terminal of cols x rows.
 std::unique_ptr<term::Session> run(const std::string &program, int cols = 80, int rows = 25) {
-    return std::make_unique<term::Session>(dosrun, programs, environment(), cols, rows,
-                                           std::vector<std::string>{program});
+    dp::Run r{{program}};
+    r.in = dp::In::terminal;
+    r.cols = cols;
+    r.rows = rows;
+    return dp::pty(r);
 }
 
 using fx::expectcell;
@@ -89,8 +83,8 @@ TEST(BiosVideo, EveryWidthAndStringInstructionReachesTheScreen) {
 TEST(BiosVideo, OnALargerTerminalTheEarlierTextGoes) {
     const std::string earlier =
         "i=0; while [ $i -lt 43 ]; do printf '%0132d' 0; i=$((i+1)); done; ";
-    term::Session t("/bin/sh", programs, environment(), 132, 43,
-                    {"-c", earlier + "exec '" + dosrun + "' scr_vram.com"});
+    term::Session t("/bin/sh", dp::programs, dp::environment(), 132, 43,
+                    {"-c", earlier + "exec '" + dp::dosrun + "' scr_vram.com"});
     EXPECT_EQ(exitcode(t), 0);
     term::Screen &s = t.screen;
     expecttext(s, 1, 1, 0x1E, "VRAM");
@@ -311,8 +305,7 @@ TEST(BiosKeys, CtrlCWhileWaitingEndsTheProgram) {
 
 // A program that took INT 23h gets Ctrl-C as the key the BIOS makes of it, once.
 TEST(BiosKeys, CtrlCIsAKeyForAProgramThatTookInt23h) {
-    auto t = std::make_unique<term::Session>(dosrun, programs, environment(), 80, 25,
-                                             std::vector<std::string>{"scr_keys.com", "c"});
+    auto t = dp::pty({"scr_keys.com", "c"});
     ASSERT_TRUE(t->until([](const term::Screen &s) { return s.text(1) == "none"; }));
     t->type("\x03");
     ASSERT_TRUE(t->until([](const term::Screen &s) { return s.text(1) == "none 2E03"; }));
@@ -326,21 +319,8 @@ TEST(BiosKeys, CtrlCIsAKeyForAProgramThatTookInt23h) {
 // keyboard reads from a pipe: the bytes; at their end a program waiting for a key ends
 // abnormally with a line that says so.
 TEST(BiosKeys, AtTheEndOfInputAWaitingProgramEndsWithAnErrorLine) {
-    std::vector<std::string> env = environment();
-    fx::Child c = fx::forked(
-        [&] {
-            if (::chdir(programs.c_str()) != 0)
-                ::_exit(126);
-            std::vector<char *> envp;
-            for (auto &e : env)
-                envp.push_back(const_cast<char *>(e.c_str()));
-            envp.push_back(nullptr);
-            char *argv[] = {const_cast<char *>(dosrun.c_str()), const_cast<char *>("scr_keys.com"),
-                            nullptr};
-            ::execve(dosrun.c_str(), argv, envp.data());
-            ::_exit(127);
-        },
-        "qa"); // (an ESC from a pipe is the Esc key, which ends it)
+    dp::Ran c =
+        dp::run({"scr_keys.com"}, "qa"); // (an ESC from a pipe is the Esc key, which ends it)
     std::string got = c.out + c.err;
     EXPECT_EQ(c.status, 202); // dosrun: ended abnormally, type 2
     EXPECT_NE(got.find("end of input while waiting for a key"), std::string::npos) << got;
@@ -363,19 +343,10 @@ std::vector<tonescan::Span> tones(const char *program, tonescan::Wav &w) {
     if (!::mkdtemp(dir))
         return out;
     std::string wav = std::string(dir) + "/speaker.wav";
-    std::vector<std::string> env = environment({"DOSSPEAKER=wav:" + wav});
-    env.erase(env.begin() + 1); // the DOSSPEAKER=none
-    fx::Child c = fx::forked([&] {
-        if (::chdir(programs.c_str()) != 0)
-            ::_exit(126);
-        std::vector<char *> envp;
-        for (auto &e : env)
-            envp.push_back(const_cast<char *>(e.c_str()));
-        envp.push_back(nullptr);
-        char *argv[] = {const_cast<char *>(dosrun.c_str()), const_cast<char *>(program), nullptr};
-        ::execve(dosrun.c_str(), argv, envp.data());
-        ::_exit(127);
-    });
+    dp::Run r{{program}};
+    r.env = dp::environment({"DOSSPEAKER=wav:" + wav});
+    r.env.erase(r.env.begin() + 1); // the DOSSPEAKER=none
+    dp::Ran c = dp::run(r);
     EXPECT_EQ(c.status, 0) << program;
     EXPECT_EQ(tonescan::readwav(wav, w), "");
     for (auto &s : tonescan::spans(w))

@@ -2,7 +2,7 @@
 // keyboard its reads and the installer's share, in a real pseudo-terminal read back through
 // libvterm or through pipes.
 
-#include "dosterm.h"
+#include "support/dosprog.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@ const char hostilebytes[] = "A\x1b]0;pwned\x1b\\\x1b[31mred\x1b[0m";
 // On the terminal, handle 2 goes through the console's cells: ESC is its PC glyph, and
 // neither the title nor the colour reaches the terminal.
 TEST(DosStderr, OnTheTerminalControlSequencesShowAsGlyphs) {
-    auto s = dt::pty({"hst_stderr.com"});
-    EXPECT_EQ(dt::exitcode(*s), 0);
+    auto s = dp::pty({"hst_stderr.com"});
+    EXPECT_EQ(dp::exitcode(*s), 0);
     EXPECT_EQ(s->screen.text(1), "A←]0;pwned←\\←[31mred←[0m");
     EXPECT_EQ(s->output.find("\x1b]0;"), std::string::npos);
     EXPECT_EQ(s->output.find("\x1b[31m"), std::string::npos);
@@ -28,8 +28,8 @@ TEST(DosStderr, OnTheTerminalControlSequencesShowAsGlyphs) {
 
 // Not a terminal: the bytes as they are.
 TEST(DosStderr, IntoAFileTheBytesAsTheyAre) {
-    dt::Ran r = dt::piped({"hst_stderr.com"}, "");
-    EXPECT_EQ(r.code, 0);
+    dp::Ran r = dp::run({"hst_stderr.com"}, "");
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, hostilebytes);
 }
 
@@ -42,10 +42,12 @@ const char redirectedinfo[] = "0042 0005 0002 err";
 // A file or a pipe gets handle 1's bytes and the character calls' as they are; INT 29h and
 // the BIOS's teletype stay on the screen, as with DOS's "prog > file".
 TEST(DosStdout, IntoAFileOrAPipeTheBytesAsTheyAre) {
-    for (dt::Out how : {dt::Out::file, dt::Out::pipe}) {
-        SCOPED_TRACE(how == dt::Out::file ? "a file" : "a pipe");
-        dt::Ran r = dt::piped({"core_out.com"}, how);
-        EXPECT_EQ(r.code, 0) << r.err;
+    for (dp::Out how : {dp::Out::file, dp::Out::pipe}) {
+        SCOPED_TRACE(how == dp::Out::file ? "a file" : "a pipe");
+        dp::Run run{{"core_out.com"}};
+        run.out = how;
+        dp::Ran r = dp::run(run);
+        EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "ninebcforty\r\n");
         EXPECT_EQ(r.err, redirectedinfo);
     }
@@ -53,15 +55,17 @@ TEST(DosStdout, IntoAFileOrAPipeTheBytesAsTheyAre) {
 
 // A pipe whose reader has gone takes nothing more, and the program goes on to its end.
 TEST(DosStdout, APipeWithoutItsReaderDropsTheBytes) {
-    dt::Ran r = dt::piped({"core_out.com"}, dt::Out::gone);
-    EXPECT_EQ(r.code, 0) << r.err;
+    dp::Run run{{"core_out.com"}};
+    run.out = dp::Out::gone;
+    dp::Ran r = dp::run(run);
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, redirectedinfo);
 }
 
 // On the terminal handle 1 is the console device, and every way of writing shows in turn.
 TEST(DosStdout, OnTheTerminalAllOfItOnTheScreen) {
-    auto s = dt::pty({"core_out.com"});
-    EXPECT_EQ(dt::exitcode(*s), 0);
+    auto s = dp::pty({"core_out.com"});
+    EXPECT_EQ(dp::exitcode(*s), 0);
     EXPECT_EQ(s->screen.text(1), "80D3 ninebcforty");
     EXPECT_EQ(s->screen.text(2), "ft80D3 err");
 }
@@ -112,8 +116,8 @@ TEST(DosKeys, LinesTypedAtTheTerminal) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto s = dt::pty({"kbd_line.com", c.mode});
-        ASSERT_TRUE(dt::keysheld(*s));
+        auto s = dp::pty({"kbd_line.com", c.mode});
+        ASSERT_TRUE(dp::keysheld(*s));
         s->type(c.keys);
         EXPECT_TRUE(s->until([&](const term::Screen &sc) { return shows(sc, c.report); }))
             << rows(s->screen);
@@ -122,7 +126,7 @@ TEST(DosKeys, LinesTypedAtTheTerminal) {
             EXPECT_TRUE(s->until([](const term::Screen &sc) { return shows(sc, "0000"); }))
                 << rows(s->screen);
         }
-        EXPECT_EQ(dt::exitcode(*s), 0) << rows(s->screen);
+        EXPECT_EQ(dp::exitcode(*s), 0) << rows(s->screen);
         bool bell = std::string(c.name).find("bell") != std::string::npos;
         EXPECT_EQ(s->output.find('\a') != std::string::npos, bell);
     }
@@ -140,26 +144,26 @@ TEST(DosKeys, APeekedKeyIsThereForTheNextRead) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto s = dt::pty({"kbd_peek.com"});
-        ASSERT_TRUE(dt::keysheld(*s));
+        auto s = dp::pty({"kbd_peek.com"});
+        ASSERT_TRUE(dp::keysheld(*s));
         s->type(c.keys);
         EXPECT_TRUE(s->until([&](const term::Screen &sc) { return shows(sc, c.report); }))
             << rows(s->screen);
-        EXPECT_EQ(dt::exitcode(*s), 0) << rows(s->screen);
+        EXPECT_EQ(dp::exitcode(*s), 0) << rows(s->screen);
     }
 }
 
 // The BIOS's buffer holds 15 keys: the 16th stuffed is refused with AL=1; the 15 come back in
 // order.
 TEST(DosKeys, TheBiosBufferHolds15Keys) {
-    dt::Ran r = dt::piped({"kbd_stuff.com"}, "");
+    dp::Ran r = dp::run({"kbd_stuff.com"}, "");
     std::string want = std::string(30, '0') + "01\r\n";
     for (int k = 0x41; k <= 0x4F; k++) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "1E%02X ", k);
         want += hex;
     }
-    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, want);
 }
 
@@ -167,12 +171,12 @@ TEST(DosKeys, TheBiosBufferHolds15Keys) {
 TEST(DosKeys, WhatWasDrawnShowsBeforeAKeyWait) {
     for (const char *wait : {"b", "c", "l", "h"}) {
         SCOPED_TRACE(wait);
-        auto s = dt::pty({"kbd_draw.com", wait});
+        auto s = dp::pty({"kbd_draw.com", wait});
         EXPECT_TRUE(s->until([](const term::Screen &sc) { return sc.text(1) == "drawn"; }))
             << rows(s->screen);
-        ASSERT_TRUE(dt::keysheld(*s));
+        ASSERT_TRUE(dp::keysheld(*s));
         s->type("\r");
-        EXPECT_EQ(dt::exitcode(*s), 0) << rows(s->screen);
+        EXPECT_EQ(dp::exitcode(*s), 0) << rows(s->screen);
     }
 }
 

@@ -3,6 +3,7 @@
 // on standard error, their exit codes.
 
 #include "fixture.h"
+#include "support/dosprog.h"
 
 #include <ctime>
 #include <gtest/gtest.h>
@@ -10,10 +11,13 @@
 
 namespace {
 
-// Runs dosrun PROGRAM in host directory cwd with the disks given, with nothing on standard
-// input.
-fx::Child dosrun(const std::string &cwd, const std::string &drives, const std::string &program) {
-    return fx::spawn({DOSRUN, program}, cwd, {"DOSDRIVES=" + drives, "DOSSPEAKER=none"});
+// Runs dosrun PROGRAM in host directory cwd with the disks given, in the test's environment,
+// with nothing on standard input.
+dp::Ran dosrun(const std::string &cwd, const std::string &drives, const std::string &program) {
+    dp::Run r{{program}};
+    r.dir = cwd;
+    r.env = dp::inherited({"DOSDRIVES=" + drives, "DOSSPEAKER=none"});
+    return dp::run(r);
 }
 
 using fx::local;
@@ -29,7 +33,7 @@ struct DosFiles : testing::Test {
             t.write(std::string("c/Bin/") + p,
                     fx::Tree::slurp(std::string(DOS_PROGRAMS_DIR) + "/" + p));
     }
-    fx::Child run(const std::string &program) {
+    dp::Ran run(const std::string &program) {
         return dosrun(t.at("c/Work"), "C=" + t.at("c") + ";D=" + t.at("d"), "C:\\BIN\\" + program);
     }
 };
@@ -37,7 +41,7 @@ struct DosFiles : testing::Test {
 TEST_F(DosFiles, FilesCreatedReadDatedRenamedDeleted) {
     t.write("c/Work/old.txt", "old");
     t.write("c/Work/ro.txt", "ro", 0444);
-    fx::Child r = run("FILES_RW.COM");
+    dp::Ran r = run("FILES_RW.COM");
     EXPECT_EQ(r.status, 0) << "the step that went wrong";
     EXPECT_EQ(r.err, "world\r\n");
     EXPECT_EQ(t.list("c/Work"), (std::vector<std::string>{"Sub", "ro.txt"}));
@@ -50,7 +54,7 @@ TEST_F(DosFiles, FilesCreatedReadDatedRenamedDeleted) {
 }
 
 TEST_F(DosFiles, DirectoriesMadeEnteredAndRemoved) {
-    fx::Child r = run("FILES_DR.COM");
+    dp::Ran r = run("FILES_DR.COM");
     EXPECT_EQ(r.status, 0) << "the step that went wrong";
     EXPECT_EQ(r.err, "WORK\\NEWDIR\r\nD:\r\n");
     EXPECT_EQ(t.list("c/Work"), std::vector<std::string>{"Sub"});
@@ -61,13 +65,13 @@ TEST_F(DosFiles, FindListsWhatDosProgramsCanSee) {
     t.write("c/Work/A.TXT", "");
     t.write("c/Work/long name.txt", "");
     t.write("c/Work/averylongname.txt", "");
-    fx::Child r = run("FILES_FN.COM");
+    dp::Ran r = run("FILES_FN.COM");
     EXPECT_EQ(r.err, ".\r\n..\r\nA.TXT\r\nB.DAT\r\nSUB\r\n");
     EXPECT_EQ(r.status, 5) << "five names";
 }
 
 TEST_F(DosFiles, AChildWritesThroughTheHandleItInherited) {
-    fx::Child r = run("FILES_EX.COM");
+    dp::Ran r = run("FILES_EX.COM");
     EXPECT_EQ(r.status, 0) << "the step that went wrong";
     EXPECT_EQ(t.read("c/Work/shared.txt"), "parent child again");
     EXPECT_EQ(t.read("c/Work/kept.txt"), "") << "the handle kept back was not the child's";

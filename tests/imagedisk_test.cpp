@@ -3,9 +3,9 @@
 // typed in a real terminal or by SIGUSR1, with a file opened before it still read from the
 // old image (tests/dos/dsk_img.asm).
 
-#include "dosterm.h"
 #include "files/fat.h"
 #include "fixture.h"
+#include "support/dosprog.h"
 
 #include <gtest/gtest.h>
 
@@ -34,10 +34,11 @@ struct Disks : fx::Tree {
         tool(*this, {"mcopy", "-i", two, at("second"), "::A.TXT"});
         tool(*this, {"mcopy", "-i", two, at("first"), "::TWO.TXT"});
     }
-    std::vector<std::string> env(const std::string &drives) const {
-        std::vector<std::string> e = dt::environment();
-        e[0] = "DOSDRIVES=C=" + dt::programs + ";" + drives;
-        return e;
+    // dosrun args with the test programs' disk C and drives.
+    dp::Run run(const std::string &drives, const std::vector<std::string> &args) const {
+        dp::Run r{args};
+        r.env[0] = "DOSDRIVES=C=" + dp::programs + ";" + drives;
+        return r;
     }
 };
 
@@ -52,8 +53,8 @@ std::string clusters(const std::string &img) {
 
 TEST(ImageBios, Int13hAnd25hReadTheImagesSectorsWithinBounds) {
     Disks t;
-    dt::Ran r = dt::pipedwith(t.env("A=" + t.one), {"dsk_img.com", "b"}, "", {});
-    EXPECT_EQ(r.code, 0) << r.err;
+    dp::Ran r = dp::run(t.run("A=" + t.one, {"dsk_img.com", "b"}));
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "0000 0000 0004 4F12 0101 12\r\n" // 08h: 1.44M, 80x2x18, one drive
                      "0000 02\r\n"                     // 15h: a floppy with change line
                      "0000 00\r\n"                     // 16h: not changed
@@ -89,14 +90,14 @@ TEST(ImageBios, DriveParametersFollowTheBootSector) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.kib);
         Disks t(c.kib);
-        dt::Ran r = dt::pipedwith(t.env("A=" + t.one), {"dsk_img.com", "b"}, "", {});
+        dp::Ran r = dp::run(t.run("A=" + t.one, {"dsk_img.com", "b"}));
         EXPECT_EQ(r.err.substr(0, r.err.find('\r')), c.params);
     }
     Disks t;
-    dt::Ran r = dt::pipedwith(t.env("A=" + t.one + ";B=" + t.two), {"dsk_img.com", "b"}, "", {});
+    dp::Ran r = dp::run(t.run("A=" + t.one + ";B=" + t.two, {"dsk_img.com", "b"}));
     EXPECT_EQ(r.err.substr(0, r.err.find('\r')), "0000 0000 0004 4F12 0102 12");
     EXPECT_NE(r.err.find("\r\n0063 \r\n"), std::string::npos) << r.err; // two floppy drives
-    r = dt::pipedwith(t.env("A=" + t.dir), {"dsk_img.com", "b"}, "", {});
+    r = dp::run(t.run("A=" + t.dir, {"dsk_img.com", "b"}));
     EXPECT_EQ(r.err.substr(0, 9), "0001 8000") << r.err; // a directory: the drive does not answer
 }
 
@@ -130,28 +131,30 @@ TEST(ImageSwap, CtrlF4InTheTerminalInsertsTheNextImage) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        term::Session s(DOSRUN, dt::programs, t.env("A=" + t.one + ";A=" + t.two), 80, 25,
-                        {"dsk_img.com", "s"});
-        ASSERT_TRUE(dt::keysheld(s));
-        s.type(c.keys);
-        s.type("x");
-        EXPECT_EQ(dt::exitcode(s), 0);
-        s.caughtup();
-        EXPECT_EQ(rows(s.screen, 8), c.want);
+        dp::Run run = t.run("A=" + t.one + ";A=" + t.two, {"dsk_img.com", "s"});
+        run.in = dp::In::terminal;
+        auto s = dp::pty(run);
+        ASSERT_TRUE(dp::keysheld(*s));
+        s->type(c.keys);
+        s->type("x");
+        EXPECT_EQ(dp::exitcode(*s), 0);
+        s->caughtup();
+        EXPECT_EQ(rows(s->screen, 8), c.want);
     }
 }
 
 TEST(ImageSwap, Sigusr1InsertsTheNextImageWithoutATerminal) {
     Disks t;
     bool sent = false;
-    dt::Ran r = dt::pipedwith(t.env("A=" + t.one + ";A=" + t.two), {"dsk_img.com", "w"}, "",
-                              [&](pid_t pid, const std::string &err) {
-                                  if (!sent && err.find("0000 00\r\n") != std::string::npos) {
-                                      ::kill(pid, SIGUSR1);
-                                      sent = true;
-                                  }
-                              });
-    EXPECT_EQ(r.code, 0) << r.err;
+    dp::Run run = t.run("A=" + t.one + ";A=" + t.two, {"dsk_img.com", "w"});
+    run.onerr = [&](pid_t pid, const std::string &err) {
+        if (!sent && err.find("0000 00\r\n") != std::string::npos) {
+            ::kill(pid, SIGUSR1);
+            sent = true;
+        }
+    };
+    dp::Ran r = dp::run(run);
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "ZED.TXT A.TXT MID \r\n0000 00\r\n0001 06\r\nA.TXT TWO.TXT \r\nfirst\r\n"
                      "0000 00\r\n0000 00\r\n" +
                          clusters(t.two) + " \r\n");

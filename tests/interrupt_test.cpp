@@ -1,8 +1,8 @@
 // How a DOS program that waits for what cannot come is ended: the looks for a key at the end
 // of the input, and Ctrl-C and SIGQUIT whatever the program does with INT 23h.
 
-#include "dosterm.h"
 #include "fixture.h"
+#include "support/dosprog.h"
 
 #include <gtest/gtest.h>
 
@@ -29,19 +29,19 @@ double since(std::chrono::steady_clock::time_point t) {
 TEST(EndOfInput, APeekLoopEnds) {
     for (const char *look : {"b", "e", "k", "d", "c"}) {
         SCOPED_TRACE(look);
-        dt::Ran r = dt::piped({"hst_peek.com", look}, "");
-        EXPECT_EQ(r.code, 202);
+        dp::Ran r = dp::run({"hst_peek.com", look}, "");
+        EXPECT_EQ(r.status, 202);
         EXPECT_EQ(r.err, endline);
-        EXPECT_GE(r.secs, 1.0);
-        EXPECT_LT(r.secs, 1.0 + slack);
+        EXPECT_GE(r.seconds, 1.0);
+        EXPECT_LT(r.seconds, 1.0 + slack);
     }
 }
 
 // The same with the terminal for output: the error line shows on it.
 TEST(EndOfInput, APeekLoopEndsWithItsLineOnTheTerminal) {
     auto started = std::chrono::steady_clock::now();
-    auto s = dt::pty({"hst_peek.com", "b"}, "");
-    EXPECT_EQ(dt::exitcode(*s), 202);
+    auto s = dp::pty({"hst_peek.com", "b"}, "");
+    EXPECT_EQ(dp::exitcode(*s), 202);
     double took = since(started);
     EXPECT_NE(s->output.find("end of input while waiting for a key"), std::string::npos);
     EXPECT_GE(took, 1.0);
@@ -50,14 +50,14 @@ TEST(EndOfInput, APeekLoopEndsWithItsLineOnTheTerminal) {
 
 // Keys that are there are found first; one that does more than look is left alone.
 TEST(EndOfInput, OnlyLooksAloneAreEnded) {
-    dt::Ran keys = dt::piped({"kbd_peek.com"}, "x");
-    EXPECT_EQ(keys.code, 0);
+    dp::Ran keys = dp::run({"kbd_peek.com"}, "x");
+    EXPECT_EQ(keys.status, 0);
     EXPECT_EQ(keys.err, "2D78 0078 ");
-    dt::Ran flushed = dt::piped({"kbd_flush.com"}, "x");
-    EXPECT_EQ(flushed.code, 0);
+    dp::Ran flushed = dp::run({"kbd_flush.com"}, "x");
+    EXPECT_EQ(flushed.status, 0);
     EXPECT_EQ(flushed.err, "78") << "0Ch drops no byte of a pipe";
-    dt::Ran busy = dt::piped({"kbd_tick.com"}, "");
-    EXPECT_EQ(busy.code, 0) << busy.err;
+    dp::Ran busy = dp::run({"kbd_tick.com"}, "");
+    EXPECT_EQ(busy.status, 0) << busy.err;
     EXPECT_EQ(busy.err, "");
 }
 
@@ -86,9 +86,9 @@ TEST(CtrlC, AlwaysEndsTheProgramInTheEnd) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto s = dt::pty({"hst_ctrlc.com", c.mode});
+        auto s = dp::pty({"hst_ctrlc.com", c.mode});
         ASSERT_TRUE(s->until([](const term::Screen &sc) { return sc.text(1) == "ready"; }));
-        ASSERT_TRUE(dt::keysheld(*s));
+        ASSERT_TRUE(dp::keysheld(*s));
         if (c.twice) {
             s->type("\x03");
             if (std::string(c.mode) == "h")
@@ -98,7 +98,7 @@ TEST(CtrlC, AlwaysEndsTheProgramInTheEnd) {
         }
         auto sent = std::chrono::steady_clock::now();
         s->type(c.quit ? "\x1c" : "\x03");
-        int code = dt::exitcode(*s);
+        int code = dp::exitcode(*s);
         double took = since(sent);
         EXPECT_EQ(code, 201) << s->output;
         EXPECT_GE(took, c.from);
@@ -109,35 +109,35 @@ TEST(CtrlC, AlwaysEndsTheProgramInTheEnd) {
 
 // A handler that returns gets every Ctrl-C, and the program goes on: its own end, code 2.
 TEST(CtrlC, AHandlerThatReturnsGetsEachOne) {
-    auto s = dt::pty({"hst_ctrlc.com", "r"});
+    auto s = dp::pty({"hst_ctrlc.com", "r"});
     ASSERT_TRUE(s->until([](const term::Screen &sc) { return sc.text(1) == "ready"; }));
-    ASSERT_TRUE(dt::keysheld(*s));
+    ASSERT_TRUE(dp::keysheld(*s));
     s->type("\x03");
     ASSERT_TRUE(s->until(counted('1')));
     s->type("\x03");
-    EXPECT_EQ(dt::exitcode(*s), 2) << s->output;
+    EXPECT_EQ(dp::exitcode(*s), 2) << s->output;
 }
 
 // A Ctrl-C while the program waits in 08h runs its handler, and the call is made again after
 // it: the key typed then is what 08h gives.
 TEST(CtrlC, DuringACharacterReadTheCallIsMadeAgain) {
-    auto s = dt::pty({"hst_ctrlc.com", "w"});
+    auto s = dp::pty({"hst_ctrlc.com", "w"});
     ASSERT_TRUE(s->until([](const term::Screen &sc) { return sc.text(1) == "ready"; }));
-    ASSERT_TRUE(dt::keysheld(*s));
+    ASSERT_TRUE(dp::keysheld(*s));
     s->type("\x03");
     ASSERT_TRUE(s->until(counted('1')));
     s->type("x");
-    EXPECT_EQ(dt::exitcode(*s), 1) << s->output;
+    EXPECT_EQ(dp::exitcode(*s), 1) << s->output;
     EXPECT_EQ(s->screen.text(1), "ready78");
 }
 
 // A child ended by a Ctrl-C it kept waiting (stopped from outside the engine) goes back to
 // its parent, which goes on exactly: it sees type 1 through 4Dh, its stack and data whole.
 TEST(CtrlC, AChildEndedByItGivesItsParentType1) {
-    auto s = dt::pty({"core_exec.com", "hst_spin.com"});
+    auto s = dp::pty({"core_exec.com", "hst_spin.com"});
     ASSERT_TRUE(s->until([](const term::Screen &sc) { return sc.text(1) == "ready"; }));
     s->type("\x03");
-    EXPECT_EQ(dt::exitcode(*s), 0) << s->output;
+    EXPECT_EQ(dp::exitcode(*s), 0) << s->output;
     EXPECT_EQ(s->screen.text(1), "ready4B00 0000 0100 ok");
 }
 
@@ -148,8 +148,12 @@ TEST(CtrlC, AChildEndedByItGivesItsParentType1) {
 TEST(HostChild, GetsSigxfszAtItsDefault) {
     fx::Tree t;
     t.write("probe", "#!/bin/sh\ngrep '^SigIgn:' /proc/$$/status >&2\n", 0755);
-    dt::Ran r = dt::piped(t.dir, {"PATH=/bin:/usr/bin"}, {"probe"}, "");
-    ASSERT_EQ(r.code, 0) << r.err;
+    dp::Run run{{"probe"}};
+    run.dir = t.dir;
+    run.env = dp::environment({"PATH=/bin:/usr/bin"});
+    run.env[0] = "DOSDRIVES=C=" + t.dir;
+    dp::Ran r = dp::run(run);
+    ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(r.err.rfind("SigIgn:", 0), 0u) << r.err;
     unsigned long long ignored = std::stoull(r.err.substr(7), nullptr, 16);
     EXPECT_EQ(ignored >> (SIGXFSZ - 1) & 1, 0u) << r.err;

@@ -8,6 +8,7 @@
 #include "machine/machine.h"
 #include "seam.h"
 #include "settings.h"
+#include "support/dosprog.h"
 #include "sys.h"
 #include "term.h"
 
@@ -31,11 +32,6 @@ extern char **environ;
 namespace {
 
 const std::string programs = DOS_PROGRAMS_DIR;
-
-struct Ran {
-    int code = -1;   // dosrun's exit status (200 + type for an abnormal end)
-    std::string err; // what the program and dosrun wrote to stderr
-};
 
 // Copies the named test programs onto a temporary disk C.
 struct Disk : fx::Tree {
@@ -62,33 +58,20 @@ std::vector<std::string> with(std::vector<std::string> env) {
     return env;
 }
 
-// Runs dosrun with args in dir, input as its standard input; onstart, if given, gets its pid
-// and the stderr read so far each time more arrives.
-Ran dosrun(const std::string &dir, const std::vector<std::string> &args, const std::string &input,
-           std::vector<std::string> env,
-           const std::function<void(pid_t, const std::string &)> &onstart = {}) {
-    std::vector<char *> argv{const_cast<char *>(DOSRUN)};
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    env = with(env);
-    std::vector<char *> envp;
-    for (std::string &e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    fx::Child c = fx::forked(
-        [&] {
-            ::setsid(); // the environment exactly env, not the test's
-            if (::chdir(dir.c_str()) != 0)
-                ::_exit(126);
-            ::execve(DOSRUN, argv.data(), envp.data());
-            ::_exit(127);
-        },
-        input, onstart);
-    return {c.status, c.err};
+// Runs dosrun with args in dir, input as its standard input, the environment exactly env with
+// the extras; onstart, if given, gets its pid and the stderr read so far each time more arrives.
+dp::Ran dosrun(const std::string &dir, const std::vector<std::string> &args,
+               const std::string &input, const std::vector<std::string> &env,
+               const std::function<void(pid_t, const std::string &)> &onstart = {}) {
+    dp::Run r{args};
+    r.dir = dir;
+    r.env = with(env);
+    r.input = input;
+    r.onerr = onstart;
+    return dp::run(r);
 }
 
-Ran dosrun(const Disk &d, const std::vector<std::string> &args, const std::string &input = "") {
+dp::Ran dosrun(const Disk &d, const std::vector<std::string> &args, const std::string &input = "") {
     return dosrun(d.dir, args, input, {d.drives()});
 }
 
@@ -110,8 +93,8 @@ TEST(Machine, CommandTailAndFcbsAsDosParsesThem) {
     for (const Case &c : cases) {
         std::vector<std::string> args{"CORE_TAIL.COM"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        Ran r = dosrun(d, args);
-        EXPECT_EQ(r.code, 0) << r.err;
+        dp::Ran r = dosrun(d, args);
+        EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, c.err);
     }
 }
@@ -119,9 +102,9 @@ TEST(Machine, CommandTailAndFcbsAsDosParsesThem) {
 TEST(Machine, EnvironmentThenTheProgramsPath) {
     Disk d({"core_env.com"});
     d.mkdir("bin");
-    Ran r = dosrun(d.dir, {"core_env"}, "",
-                   {d.drives(), "FOO=bar baz", "PATH=" + d.at("bin") + ":/usr/bin"});
-    EXPECT_EQ(r.code, 0) << r.err;
+    dp::Ran r = dosrun(d.dir, {"core_env"}, "",
+                       {d.drives(), "FOO=bar baz", "PATH=" + d.at("bin") + ":/usr/bin"});
+    EXPECT_EQ(r.status, 0) << r.err;
     std::string rest;
     for (const std::string &e : extras())
         rest += e + "|";
@@ -131,8 +114,8 @@ TEST(Machine, EnvironmentThenTheProgramsPath) {
 
 TEST(Machine, AnExeIsLoadedWithItsRelocationsAndStack) {
     Disk d({"core_exe.exe"});
-    Ran r = dosrun(d, {"core_exe"});
-    EXPECT_EQ(r.code, 5);
+    dp::Ran r = dosrun(d, {"core_exe"});
+    EXPECT_EQ(r.status, 5);
     EXPECT_EQ(r.err, "from the data segment 0000 0012 0200 0000 ");
 }
 
@@ -158,8 +141,8 @@ TEST(Machine, FileNamesParsedIntoFcbs) {
     for (const Case &c : cases) {
         std::vector<std::string> args{"core_parse.com"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        Ran r = dosrun(d, args);
-        EXPECT_EQ(r.code, 0) << r.err;
+        dp::Ran r = dosrun(d, args);
+        EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, c.err) << c.args.size();
     }
 }
@@ -198,8 +181,8 @@ TEST(Machine, ImagesThatCannotBeLoadedFailTheStart) {
     for (const Case &c : cases) {
         fx::Tree t;
         t.write("prog.exe", c.image);
-        Ran r = dosrun(t.dir, {"prog.exe"}, "", {"DOSDRIVES=C=" + t.dir});
-        EXPECT_EQ(r.code, c.code) << c.what << ": " << r.err;
+        dp::Ran r = dosrun(t.dir, {"prog.exe"}, "", {"DOSDRIVES=C=" + t.dir});
+        EXPECT_EQ(r.status, c.code) << c.what << ": " << r.err;
         EXPECT_EQ(r.err, c.err) << c.what;
     }
 }
@@ -219,8 +202,8 @@ TEST(Machine, OverlaysLoadedWhereTheProgramSays) {
         {"absent.ovl", "0002 0001 ", ""},
     };
     for (const Case &c : cases) {
-        Ran r = dosrun(d, {"core_ovl.com", c.file});
-        EXPECT_EQ(r.code, 0) << c.file;
+        dp::Ran r = dosrun(d, {"core_ovl.com", c.file});
+        EXPECT_EQ(r.status, 0) << c.file;
         EXPECT_EQ(r.err.substr(0, c.begins.size()), c.begins) << c.file << ": " << r.err;
         EXPECT_EQ(r.err.substr(r.err.size() - c.ends.size()), c.ends) << c.file << ": " << r.err;
     }
@@ -229,7 +212,7 @@ TEST(Machine, OverlaysLoadedWhereTheProgramSays) {
 TEST(Machine, ADosImageNeedsOnlyBeReadable) {
     Disk d({"core_exit.com"});
     ::chmod(d.at("core_exit.com").c_str(), 0444);
-    EXPECT_EQ(dosrun(d, {"core_exit.com", "c", "7"}).code, 7);
+    EXPECT_EQ(dosrun(d, {"core_exit.com", "c", "7"}).status, 7);
     if (::geteuid() != 0) {
         ::chmod(d.at("core_exit.com").c_str(), 0);
         EXPECT_EQ(dosrun(d, {"core_exit.com", "c", "7"}).err, "dosrun: Permission denied\n");
@@ -241,8 +224,8 @@ TEST(Machine, ADosImageNeedsOnlyBeReadable) {
 TEST(Machine, ExitCodesComeBackWhole) {
     Disk d({"core_exit.com"});
     for (int code = 0; code < 256; code++) {
-        Ran r = dosrun(d, {"core_exit.com", "c", std::to_string(code)});
-        ASSERT_EQ(r.code, code) << r.err;
+        dp::Ran r = dosrun(d, {"core_exit.com", "c", std::to_string(code)});
+        ASSERT_EQ(r.status, code) << r.err;
     }
 }
 
@@ -260,7 +243,7 @@ TEST(Machine, WaysOfEnding) {
     for (const Case &c : cases) {
         std::vector<std::string> args{"core_exit.com"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        EXPECT_EQ(dosrun(d, args).code, c.code) << c.args[0];
+        EXPECT_EQ(dosrun(d, args).status, c.code) << c.args[0];
     }
 }
 
@@ -278,12 +261,12 @@ TEST(Machine, FaultsEndTheProgramWithTheirLine) {
         {"h", "halted with interrupts disabled"},
     };
     for (const Case &c : cases) {
-        Ran r = dosrun(d, {"core_fault.com", c.arg});
-        EXPECT_EQ(r.code, 202) << c.arg;
+        dp::Ran r = dosrun(d, {"core_fault.com", c.arg});
+        EXPECT_EQ(r.status, 202) << c.arg;
         EXPECT_EQ(r.err, std::string("dosrun: ended with type 2: ") + c.why + "\n") << c.arg;
     }
-    EXPECT_EQ(dosrun(d, {"core_fault.com", "s"}).code, 0);  // a HLT with interrupts on goes on
-    EXPECT_EQ(dosrun(d, {"core_fault.com", "e"}).code, 40); // its own division handler ran
+    EXPECT_EQ(dosrun(d, {"core_fault.com", "s"}).status, 0);  // a HLT with interrupts on goes on
+    EXPECT_EQ(dosrun(d, {"core_fault.com", "e"}).status, 40); // its own division handler ran
 }
 
 TEST(Machine, TheInstallerGoesOnAfterADosToolThatFaulted) {
@@ -310,8 +293,8 @@ std::vector<unsigned> words(const std::string &s) {
 
 TEST(Machine, MemoryCallsGiveDosErrorsAndTheLargestBlock) {
     Disk d({"core_mem.com"});
-    Ran r = dosrun(d, {"core_mem.com"});
-    ASSERT_EQ(r.code, 0) << r.err;
+    dp::Ran r = dosrun(d, {"core_mem.com"});
+    ASSERT_EQ(r.status, 0) << r.err;
     std::vector<unsigned> w = words(r.err); // AX CF BX for each call
     ASSERT_EQ(w.size(), 18u) << r.err;
     EXPECT_EQ(w[1], 0u); // shrink to 1000h: done
@@ -359,8 +342,8 @@ TEST(Machine, ExecOfDosChildrenOnly) {
     for (const Case &c : cases) {
         std::vector<std::string> args{"core_exec.com"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        Ran r = dosrun(d, args);
-        EXPECT_EQ(r.code, 0) << c.args[0];
+        dp::Ran r = dosrun(d, args);
+        EXPECT_EQ(r.status, 0) << c.args[0];
         EXPECT_EQ(r.err, c.err) << c.args[0];
     }
 }
@@ -371,8 +354,8 @@ TEST(Machine, TheStartersDirectoryStaysWhereItIs) {
     Disk d({});
     d.write("TAVRINK1/swap.com", fx::Tree::slurp(programs + "/hst_swap.com"));
     d.write("USERDIR/vizav.ini", "the user's");
-    Ran r = dosrun(d.at("TAVRINK1"), {"swap.com"}, "", {d.drives()});
-    EXPECT_EQ(r.code, 0) << r.err;
+    dp::Ran r = dosrun(d.at("TAVRINK1"), {"swap.com"}, "", {d.drives()});
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(d.exists("TAVRINK1/swap.com"));
     EXPECT_EQ(d.read("USERDIR/vizav.ini"), "the user's");
 }
@@ -391,8 +374,8 @@ TEST(Machine, AChildsEndGivesBackItsMemoryAndTheVectors) {
         {"d", "0200 ok"},
     };
     for (const Case &c : cases) {
-        Ran r = dosrun(d, {"core_ends.com", c.how});
-        EXPECT_EQ(r.code, 0) << c.how;
+        dp::Ran r = dosrun(d, {"core_ends.com", c.how});
+        EXPECT_EQ(r.status, 0) << c.how;
         EXPECT_EQ(r.err, c.err) << c.how;
     }
 }
@@ -402,7 +385,7 @@ TEST(Machine, AChildsEndGivesBackItsMemoryAndTheVectors) {
 TEST(Machine, CodeReadFromAFileOverCodeThatRanRunsAsRead) {
     Disk d({"core_reload.com"});
     d.write("code.bin", std::string("\xB0\x02\xC3", 3));
-    EXPECT_EQ(dosrun(d, {"core_reload.com"}).code, 12);
+    EXPECT_EQ(dosrun(d, {"core_reload.com"}).status, 12);
 }
 
 // Self-modifying code runs as it now stands on every engine version (2.1.0 and 2.1.1 need a
@@ -424,7 +407,7 @@ TEST(Machine, SelfModifyingCodeRunsAsItNowStands) {
         {"d", 12}, // a routine copied twice into a page that held only data, run each time
     };
     for (const Case &c : cases)
-        EXPECT_EQ(dosrun(d, {"core_smc.com", c.how}).code, c.code) << c.how;
+        EXPECT_EQ(dosrun(d, {"core_smc.com", c.how}).status, c.code) << c.how;
 }
 
 // ---- Keyboard and Ctrl-C -----------------------------------------------------------------------
@@ -447,8 +430,8 @@ TEST(Machine, KeysFromAPipe) {
          "dosrun: ended with type 2: end of input while waiting for a key\n"},
     };
     for (const Case &c : cases) {
-        Ran r = dosrun(d, {c.prog}, c.input);
-        EXPECT_EQ(r.code, c.code) << c.input;
+        dp::Ran r = dosrun(d, {c.prog}, c.input);
+        EXPECT_EQ(r.status, c.code) << c.input;
         EXPECT_EQ(r.err, c.err) << c.input;
     }
 }
@@ -458,52 +441,24 @@ TEST(Machine, KeysFromAPipe) {
 // 128 bytes at a time), within a bound that only a read waiting for all 128 reaches.
 TEST(Machine, ARedirectedReadOfALivePipeGivesWhatHasCome) {
     Disk d({"kbd_line.com"});
-    int in[2], err[2];
-    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(::pipe2(err, O_CLOEXEC), 0);
-    std::vector<std::string> env = with({d.drives()});
-    std::vector<char *> envp;
-    for (std::string &e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const char *argv[] = {DOSRUN, "kbd_line.com", "h", nullptr};
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setsid();
-        int null = ::open("/dev/null", O_WRONLY);
-        if (::dup2(in[0], 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(err[1], 2) < 0 ||
-            ::chdir(d.dir.c_str()) != 0)
-            ::_exit(126);
-        ::execve(DOSRUN, const_cast<char **>(argv), envp.data());
-        ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(err[1]);
-    ASSERT_EQ(::write(in[1], "abc", 3), 3);
-    std::string seen;
-    auto readmore = [&](int ms) {
-        pollfd p{err[0], POLLIN, 0};
-        char buf[256];
-        ssize_t n = ::poll(&p, 1, ms) > 0 ? ::read(err[0], buf, sizeof buf) : -1;
-        if (n > 0)
-            seen.append(buf, (size_t)n);
-        return n != 0;
+    dp::Run run{{"kbd_line.com", "h"}};
+    run.dir = d.dir;
+    run.env = with({d.drives()});
+    run.input = "abc";
+    run.out = dp::Out::null;
+    run.deadline = 30;
+    std::string early;
+    run.holdinput = [&](const std::string &err) {
+        if (err.find("0003 616263") == std::string::npos)
+            return false;
+        early = err;
+        return true;
     };
-    auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (seen.find("0003 616263") == std::string::npos &&
-           std::chrono::steady_clock::now() < bound && readmore(100)) {
-    }
-    std::string early = seen;
-    ::close(in[1]);
-    while (readmore(-1)) {
-    }
-    ::close(err[0]);
-    int ws = 0;
-    ::waitpid(pid, &ws, 0);
+    dp::Ran r = dp::run(run);
     EXPECT_NE(early.find("0003 616263"), std::string::npos)
         << "the bytes came back while the pipe was open: " << early;
-    EXPECT_EQ(seen, "0003 616263\r\n0000 \r\neof");
-    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0) << ws;
+    EXPECT_EQ(r.err, "0003 616263\r\n0000 \r\neof");
+    EXPECT_TRUE(r.ended == dp::Ran::End::exited && r.status == 0) << r.status;
 }
 
 TEST(Machine, CtrlCEndsTheProgramUnlessItTookInt23) {
@@ -514,15 +469,15 @@ TEST(Machine, CtrlCEndsTheProgramUnlessItTookInt23) {
     } cases[] = {{"spin", 201}, {"own", 23}};
     for (const Case &c : cases) {
         bool sent = false;
-        Ran r = dosrun(d.dir, {"core_ctrlc.com", c.arg}, "", {d.drives()},
-                       [&](pid_t pid, const std::string &err) {
-                           if (!sent && err.find("ready") != std::string::npos) {
-                               ::kill(pid, SIGINT);
-                               sent = true;
-                           }
-                       });
+        dp::Ran r = dosrun(d.dir, {"core_ctrlc.com", c.arg}, "", {d.drives()},
+                           [&](pid_t pid, const std::string &err) {
+                               if (!sent && err.find("ready") != std::string::npos) {
+                                   ::kill(pid, SIGINT);
+                                   sent = true;
+                               }
+                           });
         EXPECT_TRUE(sent);
-        EXPECT_EQ(r.code, c.code) << c.arg << ": " << r.err;
+        EXPECT_EQ(r.status, c.code) << c.arg << ": " << r.err;
     }
 }
 
@@ -531,28 +486,34 @@ TEST(Machine, CtrlCEndsTheProgramUnlessItTookInt23) {
 TEST(Machine, ConsoleOutputLandsOnTheScreen) {
     fx::Tree t;
     t.write("hello.com", fx::Tree::slurp(programs + "/core_hello.com"));
-    t.write("run", "#!/bin/sh\nexec '" + std::string(DOSRUN) + "' hello.com\n", 0755);
-    term::Session s(t.at("run"), t.dir, with({"DOSDRIVES=C=" + t.dir, "LANG=C.UTF-8"}));
-    EXPECT_TRUE(s.until([](const term::Screen &sc) { return sc.text(3) == "done"; }));
-    EXPECT_EQ(s.screen.text(1), "Hello, DOS");
-    EXPECT_EQ(s.screen.text(2), "two     calls");
-    int ws = s.finish();
+    dp::Run run{{"hello.com"}};
+    run.dir = t.dir;
+    run.env = with({"DOSDRIVES=C=" + t.dir, "LANG=C.UTF-8"});
+    run.in = dp::In::terminal;
+    auto s = dp::pty(run);
+    EXPECT_TRUE(s->until([](const term::Screen &sc) { return sc.text(3) == "done"; }));
+    EXPECT_EQ(s->screen.text(1), "Hello, DOS");
+    EXPECT_EQ(s->screen.text(2), "two     calls");
+    int ws = s->finish();
     EXPECT_EQ(WEXITSTATUS(ws), 0);
 }
 
 TEST(Machine, KeysFromTheTerminalThenCtrlCWhileWaiting) {
     fx::Tree t;
     t.write("keys.com", fx::Tree::slurp(programs + "/core_keys.com"));
-    t.write("run", "#!/bin/sh\nexec '" + std::string(DOSRUN) + "' keys.com\n", 0755);
-    term::Session s(t.at("run"), t.dir, with({"DOSDRIVES=C=" + t.dir, "LANG=C.UTF-8"}));
-    EXPECT_TRUE(s.until([](const term::Screen &sc) { return sc.text(1) == "keys:"; }));
-    s.type("ab");
+    dp::Run run{{"keys.com"}};
+    run.dir = t.dir;
+    run.env = with({"DOSDRIVES=C=" + t.dir, "LANG=C.UTF-8"});
+    run.in = dp::In::terminal;
+    auto s = dp::pty(run);
+    EXPECT_TRUE(s->until([](const term::Screen &sc) { return sc.text(1) == "keys:"; }));
+    s->type("ab");
     // Each key read at once, without echo: only the program's own output shows.
-    EXPECT_TRUE(s.until([](const term::Screen &sc) { return sc.text(1) == "keys: 0061 0062"; }))
-        << s.screen.text(1);
-    s.signal(SIGINT);
-    int ws = s.finish();
-    EXPECT_EQ(WEXITSTATUS(ws), 201) << s.output;
+    EXPECT_TRUE(s->until([](const term::Screen &sc) { return sc.text(1) == "keys: 0061 0062"; }))
+        << s->screen.text(1);
+    s->signal(SIGINT);
+    int ws = s->finish();
+    EXPECT_EQ(WEXITSTATUS(ws), 201) << s->output;
 }
 
 // ---- Inside the machine ------------------------------------------------------------------------
@@ -798,20 +759,21 @@ struct Seen {
 Seen whilespinning() {
     Disk d({"core_spin.com"});
     Seen seen;
-    Ran r = dosrun(d.dir, {"core_spin.com"}, "", {d.drives()}, [&](pid_t pid, const std::string &) {
-        if (seen.enginelines >= 0)
-            return;
-        std::string maps = fx::Tree::slurp("/proc/" + std::to_string(pid) + "/maps");
-        seen.enginelines = 0;
-        for (size_t at = 0; (at = maps.find("libunicorn", at)) != std::string::npos; at++)
-            seen.enginelines++;
-        std::string status = fx::Tree::slurp("/proc/" + std::to_string(pid) + "/status");
-        size_t hwm = status.find("VmHWM:");
-        if (hwm != std::string::npos)
-            seen.peakkib = std::stol(status.substr(hwm + 6));
-        ::kill(pid, SIGINT);
-    });
-    EXPECT_EQ(r.code, 201) << r.err;
+    dp::Ran r =
+        dosrun(d.dir, {"core_spin.com"}, "", {d.drives()}, [&](pid_t pid, const std::string &) {
+            if (seen.enginelines >= 0)
+                return;
+            std::string maps = fx::Tree::slurp("/proc/" + std::to_string(pid) + "/maps");
+            seen.enginelines = 0;
+            for (size_t at = 0; (at = maps.find("libunicorn", at)) != std::string::npos; at++)
+                seen.enginelines++;
+            std::string status = fx::Tree::slurp("/proc/" + std::to_string(pid) + "/status");
+            size_t hwm = status.find("VmHWM:");
+            if (hwm != std::string::npos)
+                seen.peakkib = std::stol(status.substr(hwm + 6));
+            ::kill(pid, SIGINT);
+        });
+    EXPECT_EQ(r.status, 201) << r.err;
     return seen;
 }
 
@@ -829,8 +791,8 @@ TEST(MachineStart, TheBundledEngineNeedsNoLibrary) {
 TEST(MachineStart, TheEngineIsLoadedOnlyForDosPrograms) {
     Disk d({});
     d.write("probe", parentprobe, 0755);
-    Ran host = dosrun(d, {"probe"});
-    EXPECT_EQ(host.code, 0);
+    dp::Ran host = dosrun(d, {"probe"});
+    EXPECT_EQ(host.status, 0);
     EXPECT_EQ(host.err, "0\n");
     EXPECT_GT(whilespinning().enginelines, 0);
 }

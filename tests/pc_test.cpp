@@ -4,70 +4,32 @@
 // services, and the coprocessor's errors as IRQ 13.
 
 #include "fixture.h"
+#include "support/dosprog.h"
 
-#include <chrono>
 #include <cstdio>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
-const std::string programs = DOS_PROGRAMS_DIR;
-
-// A run cut short by SIGALRM after this long: a program that waits on a clock that does not
-// tick hangs, and a hang is to fail the test, not stall it.
-constexpr unsigned limit = 10; // seconds
+// A run is killed after this long: a program that waits on a clock that does not tick hangs,
+// and a hang is to fail the test, not stall it.
+constexpr double limit = 10; // seconds
 
 // Real time is measured here: the figures a program or a run's length give are held to
 // these tolerances, wide enough for a loaded machine, narrow enough to see a timer that is
 // not there or runs at another rate.
 constexpr double slack = 0.35; // seconds a run may take beyond its ticks
 
-struct Ran {
-    int code = -1;   // dosrun's exit status, 128 + signal when one ended it
-    std::string err; // its standard error
-    double secs = 0; // its wall time
-};
-
-Ran dosrun(const std::string &program) {
-    int err[2];
-    if (::pipe(err) != 0)
-        return {};
-    std::vector<std::string> env{"DOSDRIVES=C=" + programs, "DOSSPEAKER=none"};
-    fx::carried(env);
-    std::vector<char *> envp;
-    for (std::string &e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char *argv[] = {const_cast<char *>(DOSRUN), const_cast<char *>(program.c_str()), nullptr};
-    auto start = std::chrono::steady_clock::now();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::dup2(err[1], 2);
-        ::close(err[0]);
-        if (::chdir(programs.c_str()) != 0)
-            ::_exit(126);
-        ::alarm(limit);
-        ::execve(DOSRUN, argv, envp.data());
-        ::_exit(127);
-    }
-    ::close(err[1]);
-    Ran r;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(err[0], buf, sizeof buf)) > 0)
-        r.err.append(buf, (size_t)n);
-    ::close(err[0]);
-    int ws;
-    ::waitpid(pid, &ws, 0);
-    r.secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    r.code = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
-    return r;
+// dosrun program on disk C of the test programs, without a speaker or a locale, standard
+// input and output /dev/null.
+dp::Ran dosrun(const std::string &program) {
+    dp::Run r{{program}};
+    r.env = {"DOSDRIVES=C=" + dp::programs, "DOSSPEAKER=none"};
+    fx::carried(r.env);
+    r.in = dp::In::null;
+    r.out = dp::Out::null;
+    r.deadline = limit;
+    return dp::run(r);
 }
 
 constexpr double tick = 65536 / 1193182.0; // seconds
@@ -78,28 +40,28 @@ constexpr double tick = 65536 / 1193182.0; // seconds
 // runtimes calibrate their delay: three changes take two to three ticks; and each comes as
 // the timer's channel 0 starts its count again.
 TEST(Timer, TheCountTicksWhileAProgramPollsIt) {
-    Ran r = dosrun("tick_poll");
-    EXPECT_EQ(r.code, 0) << "1: channel 0 was far into its count at the tick\n" << r.err;
-    EXPECT_GE(r.secs, 2 * tick);
-    EXPECT_LT(r.secs, 3 * tick + slack);
+    dp::Ran r = dosrun("tick_poll");
+    EXPECT_EQ(r.status, 0) << "1: channel 0 was far into its count at the tick\n" << r.err;
+    EXPECT_GE(r.seconds, 2 * tick);
+    EXPECT_LT(r.seconds, 3 * tick + slack);
 }
 
 // At midnight the count goes back to 0 and the flag at 0470h is set, which 1Ah/00h gives
 // once: as the machine counts, and as the BIOS segment's INT 08h code does, delivered also
 // into code that ran before the program took INT 1Ch.
 TEST(Timer, MidnightWrapsTheCountAndSetsTheFlag) {
-    Ran r = dosrun("tick_mid");
-    EXPECT_EQ(r.code, 0) << "1/2: the count did not wrap to 0, 3/4: 1Ah/00h did not give the "
-                            "flag once (as the machine counts / as the BIOS's code counts)\n"
-                         << r.err;
+    dp::Ran r = dosrun("tick_mid");
+    EXPECT_EQ(r.status, 0) << "1/2: the count did not wrap to 0, 3/4: 1Ah/00h did not give the "
+                              "flag once (as the machine counts / as the BIOS's code counts)\n"
+                           << r.err;
 }
 
 // A program's own INT 08h and INT 1Ch handlers run at the timer's rate while it computes
 // without a call: ten of them take ten ticks of the host's clock (as 21h/2Ch measures it,
 // within its hundredths), the BIOS's handler it chains to counts them, and calls INT 1Ch.
 TEST(Timer, AProgramsOwnHandlersRunAtTheTimersRate) {
-    Ran r = dosrun("tick_own");
-    ASSERT_EQ(r.code, 0) << r.err;
+    dp::Ran r = dosrun("tick_own");
+    ASSERT_EQ(r.status, 0) << r.err;
     unsigned hundredths = 0, n08 = 0, n1c = 0, counted = 0;
     ASSERT_EQ(std::sscanf(r.err.c_str(), "%x %x %x %x", &hundredths, &n08, &n1c, &counted), 4)
         << r.err;
@@ -112,25 +74,26 @@ TEST(Timer, AProgramsOwnHandlersRunAtTheTimersRate) {
 
 // IF clear holds the ticks off; once it is set, they come.
 TEST(Timer, ClearedInterruptsHoldTicksOffUntilSet) {
-    Ran r = dosrun("tick_cli");
-    EXPECT_EQ(r.code, 0) << "1: a tick came while IF was clear, 2: none came after it was set\n"
-                         << r.err;
+    dp::Ran r = dosrun("tick_cli");
+    EXPECT_EQ(r.status, 0) << "1: a tick came while IF was clear, 2: none came after it was set\n"
+                           << r.err;
 }
 
 // HLT waits for the next tick, and the program's handler runs before it goes on.
 TEST(Timer, HaltWaitsForTheNextTick) {
-    Ran r = dosrun("tick_hlt");
-    EXPECT_EQ(r.code, 0) << "1: five HLTs did not take five ticks, 2: its handler did not run "
-                            "once after each\n"
-                         << r.err;
-    EXPECT_GE(r.secs, 10 * tick);
+    dp::Ran r = dosrun("tick_hlt");
+    EXPECT_EQ(r.status, 0) << "1: five HLTs did not take five ticks, 2: its handler did not run "
+                              "once after each\n"
+                           << r.err;
+    EXPECT_GE(r.seconds, 10 * tick);
 }
 
 // ---- The BIOS segment and services -----------------------------------------------------------
 
 TEST(Bios, HandlersChainToTheBiosSegmentAndItsServicesAnswerAsABiosDoes) {
-    Ran r = dosrun("bios_svc");
-    EXPECT_EQ(r.code, 0) << "the check of that number in tests/dos/bios_svc.asm failed\n" << r.err;
+    dp::Ran r = dosrun("bios_svc");
+    EXPECT_EQ(r.status, 0) << "the check of that number in tests/dos/bios_svc.asm failed\n"
+                           << r.err;
 }
 
 // ---- The coprocessor ------------------------------------------------------------------------
@@ -150,8 +113,8 @@ class Coprocessor : public testing::TestWithParam<Fpu> {};
 // An unmasked exception is IRQ 13 into INT 75h, whose BIOS handler calls INT 02h; with
 // CR0.NE cleared by the program, as a runtime does on a 486, it is IRQ 13 still.
 TEST_P(Coprocessor, AnUnmaskedExceptionIsIrq13) {
-    Ran r = dosrun(GetParam().program);
-    EXPECT_EQ(r.code, 0) << GetParam().fails << "\n" << r.err;
+    dp::Ran r = dosrun(GetParam().program);
+    EXPECT_EQ(r.status, 0) << GetParam().fails << "\n" << r.err;
 }
 
 // The bundled engine's x87 answers as a 387: invalid for 0/0, the root and the logarithm of a
