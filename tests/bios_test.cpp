@@ -113,8 +113,10 @@ TEST(BiosVideo, DirectWritesShowWhileTheProgramRuns) {
         std::vector<std::string> args{c.program};
         if (*c.tail)
             args.push_back(c.tail);
-        auto t = std::make_unique<term::Session>(dosrun, programs, environment(), 80,
-                                                 std::max(c.row, 25), args);
+        dp::Run r{args};
+        r.in = dp::In::terminal;
+        r.rows = std::max(c.row, 25);
+        auto t = dp::pty(r);
         const char *program = c.program;
         int row = c.row;
         ASSERT_TRUE(t->until([row](const term::Screen &s) { return s.cell(1, row).text == "A"; }))

@@ -783,7 +783,7 @@ Seen whilespinning() {
 TEST(MachineStart, TheBundledEngineNeedsNoLibrary) {
     Disk d({});
     d.write("exit7.com", std::string("\xB8\x07\x4C\xCD\x21", 5)); // mov ax,4C07h; int 21h
-    fx::Child r = fx::spawn({"env", "-i", DOSRUN, "exit7.com"}, d.dir);
+    fx::Child r = fx::spawn({"env", "-i", dp::dosrun, "exit7.com"}, d.dir);
     EXPECT_EQ(r.status, 7) << r.err;
     EXPECT_EQ(whilespinning().enginelines, 0);
 }

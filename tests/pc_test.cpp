@@ -124,8 +124,8 @@ TEST(Coprocessor, AnswersAsA387) {
 #ifndef ZOZOROZU_ENGINE_BUNDLED
     GTEST_SKIP() << "the system's engine's x87 is as its version has it; the bundled one mends it";
 #endif
-    Ran r = dosrun("fpu_387");
-    EXPECT_EQ(r.code, 0) << "the check of that number in tests/dos/fpu_387.asm failed\n" << r.err;
+    dp::Ran r = dosrun("fpu_387");
+    EXPECT_EQ(r.status, 0) << "the check of that number in tests/dos/fpu_387.asm failed\n" << r.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
