@@ -55,8 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     m.mem.base = f.mem;
     Start s{"C:\\PROG.EXE", " a:b.c d", "PATH=C:\\\0", 0};
     Entry e;
-    Err err = load(m, data, size, s, e);
-    fz::require(!err || err == badformat || err == nomemory, "result", std::to_string(err.n));
+    dos::Err err = load(m, data, size, s, e);
+    fz::require(!err || err == dos::badformat || err == dos::nomemory, "result",
+                std::to_string(err.n));
     if (err) {
         fz::require(same(f.mem, f.booted, 0, Memory::size), "refused image leaves memory");
         return 0;

@@ -17,8 +17,8 @@
 #include "check.h"
 #include "dos.h"
 #include "files/disks.h"
-#include "mounts.h"
 #include "fixture.h"
+#include "mounts.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -188,7 +188,12 @@ void checkdisks(const std::optional<std::string> &drives, const std::string &sta
                     "unset DOSDRIVES: C alone, at the start directory");
     else
         checkentries(*drives, start, count);
-    fz::require(d.current == deepest(d, start), "the deepest disk holding the start is current");
+    int holding = deepest(d, start);
+    if (holding < 0) { // off every disk: the configuration's own drive and cd lines placed it
+        fz::require(d.disk[d.current].present, "a start off the disks is on a disk");
+        return;
+    }
+    fz::require(d.current == holding, "the deepest disk holding the start is current");
     std::string cwd = d.disk[d.current].root;
     for (auto &part : d.disk[d.current].cwd)
         cwd += "/" + part;
