@@ -9,8 +9,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -125,8 +127,10 @@ TEST(Keyboard, TheTerminalsModeComesBackHoweverTheProcessEnds) {
 
 // keytool as the job of a job control (the suspend tests' job), so that a stop is not lost
 // as it would be in a process group that no one could continue.
-std::unique_ptr<term::Session> jobsession(const std::string &mode) {
+std::unique_ptr<term::Session> jobsession(const std::string &mode,
+                                          const std::vector<std::string> &more = {}) {
     std::vector<std::string> env{"KEYTOOL=" + mode, "LC_ALL=C.UTF-8", "JOB=" + keytool};
+    env.insert(env.end(), more.begin(), more.end());
     fx::carried(env);
     return std::make_unique<term::Session>(JOB, "/", env);
 }
@@ -154,7 +158,9 @@ bool eventually(const std::function<bool()> &done) {
 // A continue that comes before the suspend has stopped the process: the suspend is over,
 // it does not stop it again (no one would continue it).
 TEST(Suspend, AContinueBeforeTheStopEndsTheSuspend) {
-    auto t = jobsession("frame");
+    fx::Tree fifo;
+    ASSERT_EQ(::mkfifo(fifo.at("gate").c_str(), 0600), 0);
+    auto t = jobsession("frame", {"KEYTOOL_GATE=" + fifo.at("gate")});
     ASSERT_TRUE(t->until([&](const term::Screen &) { return says(*t, "ready"); }));
     pid_t pid = jobof(*t);
     ASSERT_GT(pid, 0);
@@ -162,7 +168,9 @@ TEST(Suspend, AContinueBeforeTheStopEndsTheSuspend) {
     ASSERT_TRUE(eventually([&] { return !pending(pid, SIGTSTP); }));
     ::kill(pid, SIGCONT);
     ASSERT_TRUE(eventually([&] { return !pending(pid, SIGCONT); }));
-    t->type("x"); // the console free: the suspend goes on
+    int gate = ::open(fifo.at("gate").c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_EQ(::write(gate, "x", 1), 1); // the console free: the suspend goes on
+    ::close(gate);
     auto over = [&](const term::Screen &) { return says(*t, "done") || says(*t, "Stopped"); };
     ASSERT_TRUE(t->until(over));
     EXPECT_FALSE(says(*t, "Stopped"));

@@ -4,8 +4,8 @@
 //   mixed N  one character through cin, then N keys; the character and the keys in hex
 //   peek     inside Keys, a look without waiting ("none" when no key waits), then one key, waiting
 //   hold     Keys until a signal ends the process
-//   frame    the console held (a frame) until a byte comes; once no suspend is under way,
-//            "done"
+//   frame    the console held (a frame) until a byte comes on the FIFO KEYTOOL_GATE names;
+//            once no suspend is under way, "done"
 //   line     on a blue screen, one line of the console's line input; at row 20 its length
 //            and bytes in hex
 // Each line of output is flushed as it is written, so that a test can wait for it.
@@ -15,9 +15,11 @@
 #include "screen/keyboard.h"
 #include "screen/watch.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -83,10 +85,15 @@ int main(int argc, char **argv) {
             ::pause();
     } else if (!std::strcmp(mode, "frame")) {
         {
+            // Read and write, so that the open waits for no writer: the test's byte comes by
+            // this gate, as a key read inside the frame would wait for the suspend it holds up.
+            int gate = ::open(std::getenv("KEYTOOL_GATE"), O_RDWR);
             dos::host::Conframe frame; // a suspend waits for the console meanwhile
             std::printf("ready\n");
             std::fflush(stdout);
-            dos::host::readkey(true);
+            char c;
+            while (gate >= 0 && ::read(gate, &c, 1) < 0 && errno == EINTR) {
+            }
         }
         dos::host::awaitsuspend();
         std::printf("done\n");
