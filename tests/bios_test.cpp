@@ -55,7 +55,8 @@ TEST(BiosVideo, MemoryAtB800IsTheScreen) {
         if (cols >= 80) // on a smaller one, the line that says so after the run is at the cursor
             expecttext(s, 1, 1, 0x1E, "VRAM");
         else
-            EXPECT_NE(t->output.find("this terminal has 40 x 12"), std::string::npos);
+            EXPECT_EQ(s.text(1) + s.text(2),
+                      "zozorozu: the screen needs 80 x 25; this terminal has 40 x 12");
         for (int col = 1; col <= 80 && col <= cols; col++)
             expectcell(s, col, 5, 0x4F, "X");
         EXPECT_EQ(s.text(6), "") << "never wrapped";
@@ -205,14 +206,14 @@ TEST(BiosVideo, AnEightDotFontGivesFiftyRows) {
         t->type("x");
         EXPECT_EQ(exitcode(*t), 0) << "1: 1112h's rows, 2: the cursor at row 50, 3: teletype at "
                                       "the last row, 4: mode 3's 25 rows, 5: 1111h's 28, 6: 43";
-        EXPECT_EQ(s.text(1).substr(0, 4), "Back"); // the line for a small terminal after it
         if (rows >= 50) {
+            EXPECT_EQ(s.text(1), "Back");
             for (int row = 26; row <= rows; row++)
                 EXPECT_EQ(s.text(row), "") << "row " << row;
             expectcell(s, 1, 50, 0x07, " ");
-        } else {
-            EXPECT_NE(t->output.find("the screen needs 80 x 50; this terminal has 80 x 25"),
-                      std::string::npos);
+        } else { // the line for a small terminal after it, on a row of its own
+            EXPECT_EQ(s.text(1), "Back");
+            EXPECT_EQ(s.text(2), "zozorozu: the screen needs 80 x 50; this terminal has 80 x 25");
         }
     }
 }

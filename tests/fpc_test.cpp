@@ -371,12 +371,11 @@ TEST_F(FpcRun, CrtTextModeOfTheEightDotFontHasFiftyRows) {
         run.type("x");
         EXPECT_EQ(exitcode(run.finish()), 0);
         const term::Screen &s = run.screen;
-        EXPECT_EQ(s.text(1).substr(0, 15), "cols 80 rows 25") << rowsof(s);
-        if (rows == 50)
+        if (rows == 50) // on a smaller terminal the line that says so follows, on a row of its own
             EXPECT_EQ(rowsof(s), "cols 80 rows 25\n");
         else
-            EXPECT_NE(run.output.find("the screen needs 80 x 50; this terminal has 80 x 25"),
-                      std::string::npos);
+            EXPECT_EQ(rowsof(s), "cols 80 rows 25\n"
+                                 "zozorozu: the screen needs 80 x 50; this terminal has 80 x 25\n");
     }
 }
 

@@ -928,6 +928,7 @@ TEST_F(Screens, ASmallerTerminalIsSaidOnce) {
         EXPECT_EQ(count(t->output), 1);
         EXPECT_NE(t->output.find(said + "40 x 12\r\n"), std::string::npos);
         EXPECT_GT(t->output.find(said), t->output.rfind("\x1b[0m"));
+        EXPECT_EQ(t->screen.text(1) + t->screen.text(2), said + "40 x 12");
     }
     {
         SCOPED_TRACE("resized to 79 x 30, then 50 x 20, then 100 x 30");
@@ -950,6 +951,7 @@ TEST_F(Screens, ASmallerTerminalIsSaidOnce) {
         EXPECT_EQ(count(t->output), 1);
         EXPECT_NE(t->output.find(said + "79 x 30\r\n"), std::string::npos);
         EXPECT_GT(t->output.find(said), t->output.rfind("\x1b[0m"));
+        EXPECT_EQ(t->screen.text(1), said + "79 x 30"); // at the start of the cleared screen
     }
 }
 

@@ -96,11 +96,15 @@ std::atomic<int> belowat{0};
 
 // A terminal smaller than the screen is said once a run: the screen is clipped to it, and
 // the prompt may be clipped away. On standard error once the terminal has been given back,
-// where no drawing covers it.
+// where no drawing covers it. It starts a row of its own: where the run left the cursor in
+// the middle of a row, a new line comes first on a terminal.
 char small[96];
 volatile sig_atomic_t smalln = 0;
+volatile sig_atomic_t midrow = 0; // the last frame left the cursor past a row's first column
 
-void saysize() {
+void saysize(bool inrow) {
+    if (smalln > 0 && inrow && sys::isatty(2))
+        (void)!sys::write(2, "\r\n", 2);
     if (smalln > 0)
         (void)!sys::write(2, small, (size_t)smalln);
     smalln = -1;
@@ -115,7 +119,7 @@ void restore(int fd) {
 
 void restoreatexit() {
     restore(endfd);
-    saysize();
+    saysize(midrow);
 }
 
 // The shell's prompt, after it, comes on a line of its own.
@@ -125,7 +129,7 @@ void restoreatsignal() {
     const Below &b = below[belowat.load()];
     if (drawn && fd >= 0)
         (void)!sys::write(fd, b.seq, b.n);
-    saysize();
+    saysize(false); // below the screen, or nothing drawn
 }
 
 // The move below the screen for the terminal's size now: the row after the screen's last, or
@@ -364,6 +368,7 @@ void end() {
     cup(con.x < con.cols ? con.x : con.cols, con.y < con.rows ? con.y : con.rows);
     con.sentx = con.x;
     con.senty = con.y;
+    midrow = con.x > 1;
     if (con.fd >= 0 && !held)
         send();
 }
