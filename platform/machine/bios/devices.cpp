@@ -4,8 +4,8 @@
 // does (the equipment word at 0410h names no port and no printer), and print screen (05h)
 // and the bootstrap (19h) return.
 
+#include "machine/bios/bios.h"
 #include "machine/bios/disk13.h"
-#include "machine/kernel/core.h"
 
 namespace dos::machine {
 

@@ -2,7 +2,9 @@
 // gives them, scan code in the high byte and character in the low one; its buffer holds
 // 15 keys.
 
-#include "machine/kernel/core.h"
+#include "machine/bios/bios.h"
+#include "machine/cpu/cpu.h"
+#include "machine/kernel/console.h"
 #include "screen/keyqueue.h"
 
 namespace dos::machine {

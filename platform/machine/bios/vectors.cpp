@@ -3,7 +3,9 @@
 // reaches the same service as its INT.
 
 #include "files/image.h"
-#include "machine/kernel/core.h"
+#include "machine/bios/bios.h"
+#include "machine/bios/segment.h"
+#include "machine/kernel/memory.h"
 
 namespace dos::machine {
 

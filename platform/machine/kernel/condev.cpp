@@ -3,8 +3,10 @@
 // by the platform's one line editor.
 
 #include "clock.h"
+#include "machine/bios/bios.h"
 #include "machine/bios/timer.h"
-#include "machine/kernel/core.h"
+#include "machine/cpu/cpu.h"
+#include "machine/kernel/console.h"
 #include "screen/console.h"
 #include "screen/keyboard.h"
 #include "screen/keyqueue.h"

@@ -7,8 +7,10 @@
 #include "dos.h"
 #include "files/disks.h"
 #include "helpers.h"
-#include "machine/kernel/core.h"
+#include "machine/cpu/cpu.h"
 #include "machine/kernel/filecalls.h"
+#include "machine/kernel/handles.h"
+#include "machine/kernel/processes.h"
 #include "process/program.h"
 
 #include <algorithm>

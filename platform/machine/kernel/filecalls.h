@@ -3,7 +3,7 @@
 #pragma once
 
 #include "files/disks.h"
-#include "machine/kernel/core.h"
+#include "machine/kernel/calls.h"
 #include "machine/kernel/names83.h"
 #include "machine/services.h"
 
@@ -110,6 +110,13 @@ Call fcbsetrandom(Machine &m);  // 24h
 Call fcbblock(Machine &m);      // 27h, 28h
 // Find first, find next (find.cpp).
 Call findcall(Machine &m); // 4Eh, 4Fh
+
+// Parses a file name at addr into the FCB at fcb as INT 21h/29h does with the flags in how.
+// Returns AL's value; used is the count of bytes taken (fcb.cpp).
+uint8_t parsefcb(Memory &m, uint32_t addr, uint32_t fcb, uint8_t how, uint32_t &used);
+
+// INT 25h and 26h (n): absolute disk reads and writes (absdisk.cpp).
+Call absdisk(Machine &m, uint8_t n);
 
 // Ends the searches a program started (at its end).
 void endsearches(uint16_t psp);

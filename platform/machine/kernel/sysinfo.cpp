@@ -7,6 +7,7 @@
 #include "machine/kernel/calls.h"
 #include "machine/kernel/dosdata.h"
 #include "machine/kernel/filecalls.h"
+#include "machine/kernel/memory.h"
 
 #include <cstring>
 

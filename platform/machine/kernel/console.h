@@ -1,0 +1,35 @@
+// DOS's console devices (internal to machine/): output at the console's cursor, the keys as
+// DOS's reads take them, lines edited by the platform's line editor (kernel/condev.cpp).
+#pragma once
+
+#include "machine/services.h"
+#include "screen/lineedit.h"
+
+namespace dos::machine {
+
+// Writes to the console at its cursor, DOS's teletype rules (CR, LF, BS, BEL, TAB).
+void conwrite(Machine &m, const uint8_t *bytes, size_t n);
+// Reads from standard input for handle 0: a line with echo from a console, bytes otherwise.
+// Returns the count, 0 at end of input.
+size_t stdinread(Machine &m, uint8_t *buf, size_t n);
+
+// The next key of the one keyboard (screen/keyqueue.h): waiting for it and taking it (-1 at
+// end of input, -2 when Ctrl-C came meanwhile; what the program drew shows first), or
+// looking (nokey when none waits, endofinput).
+int waitkey();
+int peekkey();
+// The same as DOS's character reads give them: a key without a character is 0, then its
+// scan code at the next read.
+int waitchar();
+int peekchar();
+// A look for a key (16h/01h, 11h; 21h/06h, 0Bh) that found the end of the input: whether the
+// program is to end (Machine::why set), having done nothing but such looks for a second.
+bool lookended(Machine &m);
+// Every INT the program makes, before it is served: what lookended counts as a look.
+void notecall(uint8_t n, const Regs &r);
+// 0Ch: the keys that wait are dropped.
+void flushkeys();
+// A line read with the platform's line editor (screen/lineedit.h), echoed at the cursor.
+host::Lineend editline(Machine &m, char *buf, int max, int &n);
+
+} // namespace dos::machine
