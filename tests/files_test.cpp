@@ -1478,6 +1478,7 @@ struct Calls : Files {
     void SetUp() override {
         Files::SetUp();
         dos::machine::boot(m.mem);
+        dos::machine::mcbinit(m.mem);
     }
     uint32_t at(uint16_t seg, uint16_t off) {
         return Memory::lin(seg, off);

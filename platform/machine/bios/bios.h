@@ -9,7 +9,8 @@ namespace dos::machine {
 
 // ---- Vectors (bios/vectors.cpp) --------------------------------------------------------------
 
-// Installs the vectors, the BIOS segment and the BIOS data area in fresh memory.
+// Installs the vectors, the BIOS segment and the BIOS data area in fresh memory (DOS makes
+// its memory control blocks after).
 void boot(Memory &m);
 // The vector of n as the program sees it.
 uint32_t vector(const Memory &m, uint8_t n);
@@ -24,6 +25,19 @@ Call systemcall(Machine &m);               // INT 15h (bios/int15.cpp)
 Call devicecall(Machine &m, uint8_t n);    // INT 13h, 14h, 17h, 05h, 19h (bios/devices.cpp)
 uint8_t portin(Machine &m, uint16_t port); // ports with no device read FFh (bios/ports.cpp)
 void portout(Machine &m, uint16_t port, uint8_t value);
+
+// ---- Keys (bios/keys.cpp) ----------------------------------------------------------------------
+
+// The next key of the one keyboard (screen/keyqueue.h): waiting for it and taking it (-1 at
+// end of input, -2 when Ctrl-C came meanwhile; what the program drew shows first), or
+// looking (nokey when none waits, endofinput).
+int waitkey();
+int peekkey();
+// A look for a key (16h/01h, 11h; 21h/06h, 0Bh) that found the end of the input: whether the
+// program is to end (Machine::why set), having done nothing but such looks for a second.
+bool lookended(Machine &m);
+// Every INT the program makes, before it is served: what lookended counts as a look.
+void notecall(uint8_t n, const Regs &r);
 
 // ---- Video memory (bios/video.cpp) -------------------------------------------------------------
 

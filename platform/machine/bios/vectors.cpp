@@ -5,7 +5,6 @@
 #include "files/image.h"
 #include "machine/bios/bios.h"
 #include "machine/bios/segment.h"
-#include "machine/kernel/memory.h"
 
 namespace dos::machine {
 
@@ -30,7 +29,6 @@ void boot(Memory &m) {
     m.wr8(0x449, 3);    // video mode 3, 80 x 25
     m.wr16(0x44A, 80);
     m.wr8(0x484, 24);
-    mcbinit(m);
 }
 
 } // namespace dos::machine

@@ -681,6 +681,7 @@ int run(const std::vector<uint8_t> &image, const std::string &path, const std::s
     Core &c = *core;
     c.m.mem.base = mem.base;
     boot(c.m.mem);
+    mcbinit(c.m.mem);
     Entry e;
     uint16_t parent = shell(c.m);
     Start s{path, tail, env, parent};

@@ -13,20 +13,10 @@ void conwrite(Machine &m, const uint8_t *bytes, size_t n);
 // Returns the count, 0 at end of input.
 size_t stdinread(Machine &m, uint8_t *buf, size_t n);
 
-// The next key of the one keyboard (screen/keyqueue.h): waiting for it and taking it (-1 at
-// end of input, -2 when Ctrl-C came meanwhile; what the program drew shows first), or
-// looking (nokey when none waits, endofinput).
-int waitkey();
-int peekkey();
-// The same as DOS's character reads give them: a key without a character is 0, then its
-// scan code at the next read.
+// The BIOS's keys (bios/bios.h) as DOS's character reads give them: a key without a character is 0,
+// then its scan code at the next read.
 int waitchar();
 int peekchar();
-// A look for a key (16h/01h, 11h; 21h/06h, 0Bh) that found the end of the input: whether the
-// program is to end (Machine::why set), having done nothing but such looks for a second.
-bool lookended(Machine &m);
-// Every INT the program makes, before it is served: what lookended counts as a look.
-void notecall(uint8_t n, const Regs &r);
 // 0Ch: the keys that wait are dropped.
 void flushkeys();
 // A line read with the platform's line editor (screen/lineedit.h), echoed at the cursor.
