@@ -22,7 +22,8 @@ bool ownvector(const Memory &m, uint8_t n);
 Call videocall(Machine &m);                // INT 10h (bios/video.cpp)
 Call keyscall(Machine &m);                 // INT 16h (bios/keys.cpp)
 Call systemcall(Machine &m);               // INT 15h (bios/int15.cpp)
-Call devicecall(Machine &m, uint8_t n);    // INT 13h, 14h, 17h, 05h, 19h (bios/devices.cpp)
+Call clockcall(Machine &m);                // INT 1Ah (bios/timer.cpp)
+Call devicecall(Machine &m, uint8_t n);    // INT 11h-14h, 17h, 05h, 19h (bios/devices.cpp)
 uint8_t portin(Machine &m, uint16_t port); // ports with no device read FFh (bios/ports.cpp)
 void portout(Machine &m, uint16_t port, uint8_t value);
 

@@ -1,6 +1,6 @@
 // The run loop: one engine per program run, memory of our own mapped into it, and every
-// INT the program executes handed to the services here. A service that moves CS:IP (exec,
-// the end of a child, a vector the program took over) writes the new CS:IP from inside the
+// INT the program executes handed to its service (cpu/dispatch.cpp). A service that moves CS:IP
+// (exec, the end of a child, a vector the program took over) writes the new CS:IP from inside the
 // hook, where the engine stops exactly between two instructions. The engine is never
 // stopped from outside while a program is to go on: a stop by its timeout or from another
 // thread was measured to corrupt a running program's registers: IRQ 0 into a program's own
@@ -14,10 +14,8 @@
 #include "machine/bios/timer.h"
 #include "machine/cpu/breaks.h"
 #include "machine/cpu/cpu.h"
+#include "machine/cpu/dispatch.h"
 #include "machine/cpu/engine.h"
-#include "machine/kernel/calls.h"
-#include "machine/kernel/console.h"
-#include "machine/kernel/filecalls.h"
 #include "machine/kernel/handles.h"
 #include "machine/kernel/memory.h"
 #include "machine/kernel/processes.h"
@@ -25,10 +23,8 @@
 #include "screen/keyboard.h"
 #include "sys.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 
 namespace dos::machine {
@@ -89,149 +85,6 @@ void writeregs(const Regs &was, Regs &now, bool all) {
 void stopengine() {
     if (uc)
         eng->stop(uc);
-}
-
-// ---- The BIOS's own calls --------------------------------------------------------------------
-
-uint8_t bcd(int v) {
-    return (uint8_t)((v / 10) << 4 | v % 10);
-}
-
-// The local time, from one reading of the host's clock.
-std::tm localnow(long &nsec) {
-    timespec ts{};
-    sys::clock_gettime(CLOCK_REALTIME, &ts);
-    std::tm lt{};
-    localtime_r(&ts.tv_sec, &lt);
-    nsec = ts.tv_nsec;
-    return lt;
-}
-
-Call clockcall(Core &c) {
-    Regs &r = c.m.r;
-    long nsec;
-    std::tm lt = localnow(nsec);
-    switch (r.ah()) {
-    case 0x00: {
-        uint8_t midnight;
-        uint32_t n = ticksread(c.m.mem, midnight);
-        r.cx = (uint16_t)(n >> 16);
-        r.dx = (uint16_t)n;
-        r.setal(midnight);
-        return Call::served;
-    }
-    case 0x01:
-        ticksset(c.m.mem, (uint32_t)r.cx << 16 | r.dx);
-        return Call::served;
-    case 0x02:
-        r.cx = (uint16_t)(bcd(lt.tm_hour) << 8 | bcd(lt.tm_min));
-        r.dx = (uint16_t)(bcd(lt.tm_sec) << 8);
-        r.ok();
-        return Call::served;
-    case 0x04:
-        r.cx = (uint16_t)(bcd((lt.tm_year + 1900) / 100) << 8 | bcd(lt.tm_year % 100));
-        r.dx = (uint16_t)(bcd(lt.tm_mon + 1) << 8 | bcd(lt.tm_mday));
-        r.ok();
-        return Call::served;
-    default:
-        return Call::unserved;
-    }
-}
-
-std::string hex(const char *fmt, unsigned a, unsigned b = 0) {
-    char text[64];
-    std::snprintf(text, sizeof text, fmt, a, b);
-    return text;
-}
-
-// Serves INT n natively.
-Call serve(Core &c, uint8_t n) {
-    Regs &r = c.m.r;
-    switch (n) {
-    case 0x00:
-        c.m.why = "division by zero";
-        return Call::fault;
-    case 0x06:
-        c.m.why = "invalid opcode";
-        return Call::fault;
-    case 0x20:
-        terminate(c, 0, 0);
-        return Call::served;
-    case 0x21:
-        doscall();
-        return int21(c);
-    case 0x23:
-        terminate(c, 0, 1);
-        return Call::served;
-    case 0x24:
-        r.setal(3); // fail the call
-        return Call::served;
-    case 0x29: { // the console's fast output: the screen, whatever handle 1 now is
-        uint8_t b = r.al();
-        conwrite(c.m, &b, 1);
-        return Call::served;
-    }
-    case 0x27: {
-        uint16_t largest;
-        mcbresize(c.m.mem, c.m.psp, (uint16_t)((r.dx + 15u) / 16), largest);
-        terminate(c, 0, 3);
-        return Call::served;
-    }
-    case 0x10:
-    case 0x16:
-    case 0x1A: {
-        Call k = n == 0x10 ? videocall(c.m) : n == 0x16 ? keyscall(c.m) : clockcall(c);
-        if (k == Call::unserved)
-            c.m.why = hex("unsupported BIOS call %02Xh/AH=%02Xh", n, r.ah());
-        return k == Call::unserved ? Call::fault : k;
-    }
-    case 0x15:
-        return systemcall(c.m);
-    case 0x05:
-    case 0x13:
-    case 0x14:
-    case 0x17:
-    case 0x19:
-        return devicecall(c.m, n);
-    case 0x25:
-    case 0x26:
-        return absdisk(c.m, n);
-    case 0x11:
-        r.ax = c.m.mem.rd16(0x410);
-        return Call::served;
-    case 0x12:
-        r.ax = c.m.mem.rd16(0x413);
-        return Call::served;
-    case 0x33:
-        r.ax = 0; // no mouse
-        return Call::served;
-    case 0x09: // the hardware interrupts but IRQ 0 and 13, whose devices never interrupt
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x0E:
-    case 0x0F:
-    case 0x70:
-    case 0x71:
-    case 0x72:
-    case 0x73:
-    case 0x74:
-    case 0x76:
-    case 0x77:
-    case 0x01:
-    case 0x02:
-    case 0x03:
-    case 0x04:
-    case 0x1B:
-    case 0x1C:
-    case 0x28:
-    case 0x2F:
-        return Call::served; // nothing to do, as DOS's own handlers
-    default:
-        c.m.why = hex("unsupported interrupt %02Xh", n);
-        return Call::fault;
-    }
 }
 
 // ---- IRQ 0 ------------------------------------------------------------------------------------
