@@ -29,6 +29,9 @@ void portout(Machine &m, uint16_t port, uint8_t value);
 
 // ---- Keys (bios/keys.cpp) ----------------------------------------------------------------------
 
+// The machine reaches these through the console table (machine/console.h).
+namespace dev {
+
 // The next key of the one keyboard (screen/keyqueue.h): waiting for it and taking it (-1 at
 // end of input, -2 when Ctrl-C came meanwhile; what the program drew shows first), or
 // looking (nokey when none waits, endofinput).
@@ -39,6 +42,8 @@ int peekkey();
 bool lookended(Machine &m);
 // Every INT the program makes, before it is served: what lookended counts as a look.
 void notecall(uint8_t n, const Regs &r);
+
+} // namespace dev
 
 // ---- Video memory (bios/video.cpp) -------------------------------------------------------------
 

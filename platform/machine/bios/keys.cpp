@@ -5,6 +5,7 @@
 #include "clock.h"
 #include "machine/bios/bios.h"
 #include "machine/bios/timer.h"
+#include "machine/console.h"
 #include "machine/cpu/cpu.h"
 #include "screen/keyqueue.h"
 
@@ -21,6 +22,8 @@ int64_t lookfrom = -1;                   // when the looks began, -1 after anyth
 uint64_t others = 0, lookedat = 0;       // the calls that are no look, and at the last look
 
 } // namespace
+
+namespace dev {
 
 void notecall(uint8_t n, const Regs &r) {
     bool look = (n == 0x16 && (r.ah() == 0x01 || r.ah() == 0x11)) ||
@@ -63,6 +66,7 @@ int waitkey() {
             return -1;
     }
 }
+} // namespace dev
 
 Call keyscall(Machine &m) {
     Regs &r = m.r;

@@ -4,9 +4,9 @@
 
 #include "machine/cpu/dispatch.h"
 #include "machine/bios/bios.h"
+#include "machine/console.h"
 #include "machine/cpu/breaks.h"
 #include "machine/kernel/calls.h"
-#include "machine/kernel/console.h"
 #include "machine/kernel/filecalls.h"
 #include "machine/kernel/memory.h"
 #include "machine/kernel/processes.h"

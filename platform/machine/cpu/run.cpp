@@ -12,6 +12,7 @@
 #include "machine/bios/bios.h"
 #include "machine/bios/segment.h"
 #include "machine/bios/timer.h"
+#include "machine/console.h"
 #include "machine/cpu/breaks.h"
 #include "machine/cpu/cpu.h"
 #include "machine/cpu/dispatch.h"

@@ -18,6 +18,8 @@ int scanheld = -1; // the scan code of a key without a character, after the 0 a 
 
 } // namespace
 
+namespace dev {
+
 void conwrite(Machine &, const uint8_t *bytes, size_t n) {
     host::conout(reinterpret_cast<const char *>(bytes), (int)n);
 }
@@ -89,5 +91,6 @@ size_t stdinread(Machine &m, uint8_t *buf, size_t n) {
     }
     return got;
 }
+} // namespace dev
 
 } // namespace dos::machine

@@ -7,6 +7,9 @@
 
 namespace dos::machine {
 
+// The machine reaches these through the console table (machine/console.h).
+namespace dev {
+
 // Writes to the console at its cursor, DOS's teletype rules (CR, LF, BS, BEL, TAB).
 void conwrite(Machine &m, const uint8_t *bytes, size_t n);
 // Reads from standard input for handle 0: a line with echo from a console, bytes otherwise.
@@ -21,5 +24,7 @@ int peekchar();
 void flushkeys();
 // A line read with the platform's line editor (screen/lineedit.h), echoed at the cursor.
 host::Lineend editline(Machine &m, char *buf, int max, int &n);
+
+} // namespace dev
 
 } // namespace dos::machine

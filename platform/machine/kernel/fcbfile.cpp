@@ -14,7 +14,7 @@
 #include "files/disks.h"
 #include "files/dosfile.h"
 #include "files/image.h"
-#include "machine/kernel/console.h"
+#include "machine/console.h"
 #include "machine/kernel/filecalls.h"
 
 #include <algorithm>

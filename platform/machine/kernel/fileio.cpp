@@ -4,7 +4,7 @@
 #include "clock.h"
 #include "files/attrib.h"
 #include "files/dosfile.h"
-#include "machine/kernel/console.h"
+#include "machine/console.h"
 #include "machine/kernel/filecalls.h"
 #include "machine/kernel/handles.h"
 #include "sys.h"

@@ -3,9 +3,9 @@
 
 #include "machine/bios/bios.h"
 #include "machine/bios/segment.h"
+#include "machine/console.h"
 #include "machine/cpu/cpu.h"
 #include "machine/kernel/calls.h"
-#include "machine/kernel/console.h"
 #include "machine/kernel/filecalls.h"
 #include "machine/kernel/handles.h"
 #include "machine/kernel/memory.h"
