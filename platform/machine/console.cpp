@@ -2,7 +2,7 @@
 
 #include "machine/console.h"
 #include "machine/bios/bios.h"
-#include "machine/kernel/console.h"
+#include "machine/kernel/console/console.h"
 
 namespace dos::machine {
 

@@ -2,7 +2,7 @@
 // and its tests).
 //
 // Output, standard input and the keys go through console(), which holds the devices' own
-// functions (DOS's console device in kernel/condev.cpp, the BIOS's keys in bios/keys.cpp)
+// functions (DOS's console device in kernel/console/condev.cpp, the BIOS's keys in bios/keys.cpp)
 // until a test puts its own in, for a scope, with ConsoleOverride: the services can then be
 // given typed input and have their output read as they stand. The wrappers carry the
 // devices' names and arguments, so conwrite(m, p, n) is the console device's.

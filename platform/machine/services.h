@@ -3,8 +3,8 @@
 //
 // The CPU (cpu/cpu.h) owns Machine and dispatches every INT to the BIOS (bios/bios.h) or to
 // DOS, whose table of INT 21h (kernel/calls.h) hands each call to its handler: the programs'
-// (kernel/processes.h, kernel/memory.h), the console's (kernel/console.h) and the files'
-// (kernel/filecalls.h, kernel/handles.h).
+// (kernel/processes/), the console's (kernel/console/) and the files'
+// (kernel/files/).
 #pragma once
 
 #include <cstddef>

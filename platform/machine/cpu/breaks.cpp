@@ -5,7 +5,7 @@
 #include "clock.h"
 #include "machine/bios/bios.h"
 #include "machine/cpu/cpu.h"
-#include "machine/kernel/processes.h"
+#include "machine/kernel/processes/processes.h"
 #include "sys.h"
 
 #include <atomic>

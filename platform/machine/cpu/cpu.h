@@ -3,7 +3,7 @@
 #pragma once
 
 #include "machine/kernel/core.h"
-#include "machine/kernel/processes.h"
+#include "machine/kernel/processes/processes.h"
 
 namespace dos::machine {
 

@@ -7,9 +7,9 @@
 #include "machine/console.h"
 #include "machine/cpu/breaks.h"
 #include "machine/kernel/calls.h"
-#include "machine/kernel/filecalls.h"
-#include "machine/kernel/memory.h"
-#include "machine/kernel/processes.h"
+#include "machine/kernel/files/filecalls.h"
+#include "machine/kernel/processes/memory.h"
+#include "machine/kernel/processes/processes.h"
 
 #include <cstdio>
 #include <string>

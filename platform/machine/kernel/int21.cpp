@@ -6,10 +6,10 @@
 #include "machine/console.h"
 #include "machine/cpu/cpu.h"
 #include "machine/kernel/calls.h"
-#include "machine/kernel/filecalls.h"
-#include "machine/kernel/handles.h"
-#include "machine/kernel/memory.h"
-#include "machine/kernel/processes.h"
+#include "machine/kernel/files/filecalls.h"
+#include "machine/kernel/files/handles.h"
+#include "machine/kernel/processes/memory.h"
+#include "machine/kernel/processes/processes.h"
 #include "sys.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 
 #include "machine/bios/bios.h"
 #include "machine/kernel/calls.h"
-#include "machine/kernel/handles.h"
+#include "machine/kernel/files/handles.h"
 
 #include <algorithm>
 #include <cstring>

@@ -15,7 +15,7 @@
 #include "files/dosfile.h"
 #include "files/image.h"
 #include "machine/console.h"
-#include "machine/kernel/filecalls.h"
+#include "machine/kernel/files/filecalls.h"
 
 #include <algorithm>
 #include <cstring>

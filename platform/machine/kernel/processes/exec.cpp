@@ -8,9 +8,9 @@
 #include "files/disks.h"
 #include "helpers.h"
 #include "machine/cpu/cpu.h"
-#include "machine/kernel/filecalls.h"
-#include "machine/kernel/handles.h"
-#include "machine/kernel/processes.h"
+#include "machine/kernel/files/filecalls.h"
+#include "machine/kernel/files/handles.h"
+#include "machine/kernel/processes/processes.h"
 #include "process/program.h"
 
 #include <algorithm>

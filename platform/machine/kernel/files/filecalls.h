@@ -4,7 +4,7 @@
 
 #include "files/disks.h"
 #include "machine/kernel/calls.h"
-#include "machine/kernel/names83.h"
+#include "machine/kernel/files/names83.h"
 #include "machine/services.h"
 
 #include <string>
@@ -64,7 +64,7 @@ inline bool shown(uint8_t attr, uint8_t want) {
 // Longest DOS text of a directory below its disk's root: what 47h's 64 bytes hold.
 constexpr size_t maxdir = 63;
 
-// The calls, as the table of INT 21h (calls.cpp) hands them on.
+// The calls, as the table of INT 21h (kernel/calls.cpp) hands them on.
 // Disks, the DTA, directories, delete, attributes, rename (dirs.cpp).
 Call diskselect(Machine &m);  // 0Eh
 Call currentdisk(Machine &m); // 19h

@@ -1,6 +1,5 @@
-// DOS's programs (internal to machine/): loading them (kernel/loader.cpp), the shell the
-// first one starts from (kernel/shell.cpp), exec (kernel/exec.cpp, kernel/loadonly.cpp) and
-// their ends (kernel/termination.cpp).
+// DOS's programs (internal to machine/): loading them (loader.cpp), the shell the first one
+// starts from (shell.cpp), exec (exec.cpp, loadonly.cpp) and their ends (termination.cpp).
 #pragma once
 
 #include "machine/kernel/core.h"

@@ -3,9 +3,9 @@
 // INT 20h at offset 0, itself as its parent, the standard handles and an environment.
 
 #include "machine/bios/bios.h"
-#include "machine/kernel/handles.h"
-#include "machine/kernel/memory.h"
-#include "machine/kernel/processes.h"
+#include "machine/kernel/files/handles.h"
+#include "machine/kernel/processes/memory.h"
+#include "machine/kernel/processes/processes.h"
 
 #include <cstring>
 

@@ -2,7 +2,7 @@
 // (bios/keys.cpp) as DOS's reads take them, lines edited by the platform's one line editor.
 
 #include "machine/bios/bios.h"
-#include "machine/kernel/console.h"
+#include "machine/kernel/console/console.h"
 #include "screen/console.h"
 #include "screen/keyboard.h"
 #include "screen/keyqueue.h"

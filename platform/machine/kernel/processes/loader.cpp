@@ -4,9 +4,9 @@
 // image, however made, gets a write outside the program's own blocks.
 
 #include "machine/bios/bios.h"
-#include "machine/kernel/filecalls.h"
-#include "machine/kernel/memory.h"
-#include "machine/kernel/processes.h"
+#include "machine/kernel/files/filecalls.h"
+#include "machine/kernel/processes/memory.h"
+#include "machine/kernel/processes/processes.h"
 
 #include <algorithm>
 #include <cstring>

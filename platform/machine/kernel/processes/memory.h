@@ -1,5 +1,5 @@
 // Conventional memory as DOS keeps it (internal to machine/): its layout and the memory
-// control blocks (kernel/memory.cpp).
+// control blocks (memory.cpp).
 #pragma once
 
 #include "machine/services.h"

@@ -1,5 +1,5 @@
 // DOS's console devices (internal to machine/): output at the console's cursor, the keys as
-// DOS's reads take them, lines edited by the platform's line editor (kernel/condev.cpp).
+// DOS's reads take them, lines edited by the platform's line editor (condev.cpp).
 #pragma once
 
 #include "machine/services.h"
