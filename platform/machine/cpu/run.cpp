@@ -17,6 +17,7 @@
 #include "machine/cpu/cpu.h"
 #include "machine/cpu/dispatch.h"
 #include "machine/cpu/engine.h"
+#include "machine/cpu/registers.h"
 #include "machine/kernel/files/handles.h"
 #include "machine/kernel/processes/memory.h"
 #include "machine/kernel/processes/processes.h"
@@ -37,50 +38,6 @@ uc_engine *uc;
 Core *running;
 std::string reason;
 uint64_t restartcount;
-
-// The registers an INT hands over, read and written in one call each: one read apiece cost
-// a quarter of a run that makes many DOS calls.
-int regid[] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX,    UC_X86_REG_SI,
-               UC_X86_REG_DI, UC_X86_REG_BP, UC_X86_REG_SP, UC_X86_REG_CS,    UC_X86_REG_DS,
-               UC_X86_REG_ES, UC_X86_REG_SS, UC_X86_REG_IP, UC_X86_REG_EFLAGS};
-constexpr int nregs = 14, flagsreg = 13;
-
-uint16_t *field(Regs &r, int i) {
-    static constexpr uint16_t Regs::*f[] = {&Regs::ax, &Regs::bx, &Regs::cx, &Regs::dx, &Regs::si,
-                                            &Regs::di, &Regs::bp, &Regs::sp, &Regs::cs, &Regs::ds,
-                                            &Regs::es, &Regs::ss, &Regs::ip};
-    return &(r.*f[i]);
-}
-
-void readregs(Regs &r) {
-    void *vals[nregs];
-    for (int i = 0; i < flagsreg; i++)
-        vals[i] = field(r, i); // the engine writes 16 bits of a 16-bit register
-    uint32_t fl = 0;
-    vals[flagsreg] = &fl;
-    eng->readbatch(uc, regid, vals, nregs);
-    r.flags = (uint16_t)fl;
-}
-
-// Writes the registers that differ from was (all of them with all), but IP: the engine is
-// started at CS:IP afresh when a service moved it.
-void writeregs(const Regs &was, Regs &now, bool all) {
-    int ids[nregs];
-    void *vals[nregs];
-    int n = 0;
-    for (int i = 0; i < flagsreg - 1; i++)
-        if (all || *field(now, i) != *field(const_cast<Regs &>(was), i)) {
-            ids[n] = regid[i];
-            vals[n++] = field(now, i);
-        }
-    uint32_t fl = (uint32_t)(now.flags | 0x0002);
-    if (all || now.flags != was.flags) {
-        ids[n] = UC_X86_REG_EFLAGS;
-        vals[n++] = &fl;
-    }
-    if (n > 0)
-        eng->writebatch(uc, ids, vals, n);
-}
 
 // Async-signal-safe, from any thread: the program is to end.
 void stopengine() {
@@ -103,11 +60,11 @@ void ontick(uc_engine *, uint64_t address, uint32_t, void *) {
     if (!(fl & 0x0200))
         return; // held off until the program sets IF
     Core &c = *running;
-    readregs(c.m.r);
+    readregs(eng, uc, c.m.r);
     Regs was = c.m.r;
     tickgiven();
     intinto(c, 0x08, (uint16_t)(address - c.m.r.cs * 16u));
-    writeregs(was, c.m.r, false);
+    writeregs(eng, uc, was, c.m.r, false);
     c.jumped = true;
     eng->stop(uc);
 }
@@ -237,7 +194,7 @@ void keepne() {
 void onint(uc_engine *, uint32_t intno, void *) {
     Core &c = *running;
     keepne();
-    readregs(c.m.r);
+    readregs(eng, uc, c.m.r);
     notecall((uint8_t)intno, c.m.r);
     Regs was = c.m.r;
     uint8_t n = (uint8_t)intno;
@@ -285,7 +242,7 @@ void onint(uc_engine *, uint32_t intno, void *) {
         intoframe(c, was);
     else if (ours && n == 0x21 && was.ah() == 0x4B)
         execframe(c, was); // the parent goes on at this handler's IRET after its child
-    writeregs(was, c.m.r, false);
+    writeregs(eng, uc, was, c.m.r, false);
     if (moved || retick) {
         c.jumped = true;
         eng->stop(uc); // the loop goes on at the new CS:IP
@@ -458,7 +415,7 @@ void halted(Core &c) {
         terminate(c, 0, 2);
         Regs none;
         if (!c.done)
-            writeregs(none, c.m.r, true);
+            writeregs(eng, uc, none, c.m.r, true);
         return;
     }
     waittick();
@@ -468,7 +425,7 @@ void halted(Core &c) {
 
 int loop(Core &c) {
     Regs none;
-    writeregs(none, c.m.r, true);
+    writeregs(eng, uc, none, c.m.r, true);
     while (!c.done) {
         c.jumped = false;
         ticktaker();
@@ -484,7 +441,7 @@ int loop(Core &c) {
         restartcount++;
         bool ended = breakend();
         if (err == UC_ERR_OK && !ended && !c.jumped) {
-            readregs(c.m.r); // the engine stopped by itself: at a HLT
+            readregs(eng, uc, c.m.r); // the engine stopped by itself: at a HLT
             halted(c);
             continue;
         }
@@ -498,7 +455,7 @@ int loop(Core &c) {
                 endbybreak(c);
             }
             if (!c.done)
-                writeregs(none, c.m.r, true);
+                writeregs(eng, uc, none, c.m.r, true);
         }
     }
     return c.status;
