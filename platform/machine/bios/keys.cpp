@@ -7,6 +7,7 @@
 #include "machine/bios/timer.h"
 #include "machine/console.h"
 #include "machine/cpu/cpu.h"
+#include "screen/keyboard.h"
 #include "screen/keyqueue.h"
 
 namespace dos::machine {

@@ -2,10 +2,12 @@
 // program's own handlers, and the Ctrl-C that the run serves (cpu/run.cpp, cpu/breaks.cpp).
 #pragma once
 
-#include "machine/kernel/core.h"
-#include "machine/kernel/processes/processes.h"
+#include "machine/services.h"
 
 namespace dos::machine {
+
+struct Core;  // kernel/core.h
+struct Entry; // kernel/processes/processes.h
 
 // Sets the registers, PSP and DTA that a program loaded with e starts with.
 void enter(Core &c, const Entry &e);
