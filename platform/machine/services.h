@@ -3,8 +3,8 @@
 //
 // The CPU (cpu/cpu.h) owns Machine and dispatches every INT to the BIOS (bios/bios.h) or to
 // DOS, whose table of INT 21h (kernel/calls.h) hands each call to its handler: the programs'
-// (kernel/processes/), the console's (kernel/console/) and the files'
-// (kernel/files/).
+// (kernel/processes/), the console's (kernel/console/) and the files' (kernel/files/). The
+// console is reached through one table (console.h).
 #pragma once
 
 #include <cstddef>
