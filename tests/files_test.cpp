@@ -4,9 +4,14 @@
 #include "dos.h"
 #include "files/disks.h"
 #include "fixture.h"
+#include "machine/bios/bios.h"
+#include "machine/console.h"
+#include "machine/cpu/cpu.h"
 #include "machine/kernel/calls.h"
 #include "machine/kernel/core.h"
-#include "machine/kernel/handles.h"
+#include "machine/kernel/files/handles.h"
+#include "machine/kernel/processes/memory.h"
+#include "machine/kernel/processes/processes.h"
 #include "machine/services.h"
 #include "settings.h"
 #include "sys.h"
@@ -36,19 +41,14 @@ using dos::machine::Memory;
 namespace {
 
 // What the console received and what its standard input holds, for the console functions
-// below, which stand in for the console devices' (so none of them may be left out: one the
-// services call and this file lacks would link the devices in, and theirs would win).
+// below, which stand in for the console devices' in the machine's console table.
 std::string conout, conin;
 
-} // namespace
-
-namespace dos::machine {
-
-__attribute__((weak)) void conwrite(Machine &, const uint8_t *bytes, size_t n) {
+void conwrite(Machine &, const uint8_t *bytes, size_t n) {
     conout.append(reinterpret_cast<const char *>(bytes), n);
 }
 
-__attribute__((weak)) size_t stdinread(Machine &, uint8_t *buf, size_t n) {
+size_t stdinread(Machine &, uint8_t *buf, size_t n) {
     n = std::min(n, conin.size());
     std::memcpy(buf, conin.data(), n);
     conin.erase(0, n);
@@ -56,38 +56,54 @@ __attribute__((weak)) size_t stdinread(Machine &, uint8_t *buf, size_t n) {
 }
 
 // The keys of the console calls, from the same input (-1 at its end).
-__attribute__((weak)) int peekkey() {
+int peekkey() {
     return conin.empty() ? -1 : (uint8_t)conin[0];
 }
-__attribute__((weak)) int waitkey() {
+int waitkey() {
     int k = peekkey();
     if (k >= 0)
         conin.erase(0, 1);
     return k;
 }
-__attribute__((weak)) int peekchar() {
+int peekchar() {
     return peekkey();
 }
-__attribute__((weak)) int waitchar() {
+int waitchar() {
     return waitkey();
 }
-__attribute__((weak)) void flushkeys() {}
-__attribute__((weak)) bool lookended(Machine &) {
+void flushkeys() {}
+bool lookended(Machine &) {
     return false;
 }
-__attribute__((weak)) void notecall(uint8_t, const Regs &) {}
+void notecall(uint8_t, const dos::machine::Regs &) {}
 // A line up to its CR, without editing.
-__attribute__((weak)) host::Lineend editline(Machine &, char *buf, int max, int &n) {
+dos::host::Lineend editline(Machine &, char *buf, int max, int &n) {
     size_t cr = conin.find('\r');
     if (cr == std::string::npos)
-        return host::Lineend::ended;
+        return dos::host::Lineend::ended;
     n = (int)std::min(cr, (size_t)max);
     std::memcpy(buf, conin.data(), (size_t)n);
     conin.erase(0, cr + 1);
-    return host::Lineend::enter;
+    return dos::host::Lineend::enter;
 }
 
-} // namespace dos::machine
+// The console table holding the functions above while it lives.
+struct TestConsole : dos::machine::ConsoleOverride {
+    TestConsole() {
+        calls.conwrite = conwrite;
+        calls.stdinread = stdinread;
+        calls.waitkey = waitkey;
+        calls.peekkey = peekkey;
+        calls.waitchar = waitchar;
+        calls.peekchar = peekchar;
+        calls.lookended = lookended;
+        calls.notecall = notecall;
+        calls.flushkeys = flushkeys;
+        calls.editline = editline;
+    }
+};
+
+} // namespace
 
 namespace {
 
@@ -104,6 +120,7 @@ struct Files : testing::Test {
     fx::Tree t;
     std::vector<uint8_t> ram = std::vector<uint8_t>(Memory::size);
     dos::machine::FileTable files;
+    TestConsole console;
     dos::machine::Core core;
     Machine &m = core.m;
 
@@ -1473,6 +1490,7 @@ struct Calls : Files {
     void SetUp() override {
         Files::SetUp();
         dos::machine::boot(m.mem);
+        dos::machine::mcbinit(m.mem);
     }
     uint32_t at(uint16_t seg, uint16_t off) {
         return Memory::lin(seg, off);

@@ -1,9 +1,10 @@
 // What the DOS machine's services share (internal to machine/): the registers of the call
 // being served, the machine's memory, and the state that outlives one call.
 //
-// The core (CPU, loader, process and console services) owns Machine and dispatches every
-// INT; INT 21h's table (kernel/calls.cpp) hands each call to its handler, and the file
-// services (handles, directories, disks, find) keep the handle table.
+// The CPU (cpu/cpu.h) owns Machine and dispatches every INT to the BIOS (bios/bios.h) or to
+// DOS, whose table of INT 21h (kernel/calls.h) hands each call to its handler: the programs'
+// (kernel/processes/), the console's (kernel/console/) and the files' (kernel/files/). The
+// console is reached through one table (console.h).
 #pragma once
 
 #include "doserr.h"
@@ -102,44 +103,5 @@ struct Machine {
     Err lasterr;      // the extended error of the last failing call (21h/59h)
     std::string why;  // with Call::fault: what went wrong, for the error line
 };
-
-// ---- File services (handles, directories, disks, find) -------------------------------------
-
-// The handle table of a PSP (its job file table at 18h, 20 entries, FFh free).
-void stdhandles(Machine &m, uint16_t psp); // 0-2: stdin, console, stderr
-void inherithandles(Machine &m, uint16_t parent, uint16_t child);
-void closehandles(Machine &m, uint16_t psp); // at the program's end
-// Writes to handle h, whatever it now points at, as DOS's character calls do: 02h, 06h and
-// 09h through handle 1 (a file after 3Ch and 46h onto it), 04h through 3, 05h through 4.
-void handlewrite(Machine &m, uint16_t h, const uint8_t *bytes, size_t n);
-// A byte read from handle h (03h through 3), or -1 at its end.
-int handlebyte(Machine &m, uint16_t h);
-
-// ---- Console devices, served by the core -----------------------------------------------------
-
-// Writes to the console at its cursor, DOS's teletype rules (CR, LF, BS, BEL, TAB).
-void conwrite(Machine &m, const uint8_t *bytes, size_t n);
-// Reads from standard input for handle 0: a line with echo from a console, bytes otherwise.
-// Returns the count, 0 at end of input.
-size_t stdinread(Machine &m, uint8_t *buf, size_t n);
-
-// ---- BIOS: video, keyboard and ports (the screen side) ---------------------------------------
-
-Call videocall(Machine &m);                // INT 10h
-Call keyscall(Machine &m);                 // INT 16h
-uint8_t portin(Machine &m, uint16_t port); // ports with no device read FFh
-void portout(Machine &m, uint16_t port, uint8_t value);
-
-// Video memory at B800h and the console's cells: videoload puts the cells (and the BIOS data
-// area's video fields) into memory when a program starts; videosync shows what the program
-// changed there, at most every 20 ms unless final (its end). Returns whether it drew.
-void videoload(Machine &m);
-bool videosync(Machine &m, bool final);
-// Shows at once what the program changed in video memory: before the machine waits for a key.
-void videoflush();
-// The engine's hooks for the screen side: a write into video memory (address addr), after
-// which the machine should come back at every block (videoblock) until one returns false.
-bool videowrite(Machine &m, uint32_t addr);
-bool videoblock(Machine &m);
 
 } // namespace dos::machine

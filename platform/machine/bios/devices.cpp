@@ -1,11 +1,12 @@
-// The BIOS services of devices that DOS programs do not get here: INT 13h (disks: but for the
+// The equipment word (INT 11h) and the memory size (12h) from the BIOS data area, and the
+// BIOS services of devices that DOS programs do not get here: INT 13h (disks: but for the
 // floppy images of bios/disk13.cpp, the drive does not answer, as one without a diskette;
 // 15h: no such drive), 14h (serial ports) and 17h (printers) answer as a BIOS without them
 // does (the equipment word at 0410h names no port and no printer), and print screen (05h)
 // and the bootstrap (19h) return.
 
+#include "machine/bios/bios.h"
 #include "machine/bios/disk13.h"
-#include "machine/kernel/core.h"
 
 namespace dos::machine {
 
@@ -19,6 +20,12 @@ constexpr uint8_t timeout = 0x80; // the drive did not answer
 Call devicecall(Machine &m, uint8_t n) {
     Regs &r = m.r;
     switch (n) {
+    case 0x11:
+        r.ax = m.mem.rd16(0x410);
+        return Call::served;
+    case 0x12:
+        r.ax = m.mem.rd16(0x413);
+        return Call::served;
     case 0x13:
         if (imagefloppy(r.dx & 0xFF))
             return floppycall(m);

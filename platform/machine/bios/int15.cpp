@@ -5,9 +5,10 @@
 // "function not supported".
 
 #include "clock.h"
+#include "machine/bios/bios.h"
 #include "machine/bios/segment.h"
 #include "machine/bios/timer.h"
-#include "machine/kernel/core.h"
+#include "machine/cpu/cpu.h"
 
 namespace dos::machine {
 

@@ -1,8 +1,13 @@
-// INT 16h for DOS programs: the keys of the one keyboard (screen/keyqueue.h) as the BIOS
-// gives them, scan code in the high byte and character in the low one; its buffer holds
-// 15 keys.
+// The keys of the one keyboard (screen/keyqueue.h) as the BIOS gives them, scan code in the
+// high byte and character in the low one: INT 16h for DOS programs (its buffer holds 15
+// keys), and the wait and the look that DOS's console device makes of them.
 
-#include "machine/kernel/core.h"
+#include "clock.h"
+#include "machine/bios/bios.h"
+#include "machine/bios/timer.h"
+#include "machine/console.h"
+#include "machine/cpu/cpu.h"
+#include "screen/keyboard.h"
 #include "screen/keyqueue.h"
 
 namespace dos::machine {
@@ -11,7 +16,58 @@ namespace {
 
 const char endofinput[] = "end of input while waiting for a key";
 
+// A program that has done nothing but look for a key for this long at the end of the input
+// waits for one that cannot come: it ends as a program that waits with a read.
+constexpr int64_t lookspan = 1000000000; // ns
+int64_t lookfrom = -1;                   // when the looks began, -1 after anything else
+uint64_t others = 0, lookedat = 0;       // the calls that are no look, and at the last look
+
 } // namespace
+
+namespace dev {
+
+void notecall(uint8_t n, const Regs &r) {
+    bool look = (n == 0x16 && (r.ah() == 0x01 || r.ah() == 0x11)) ||
+                (n == 0x21 && (r.ah() == 0x0B || (r.ah() == 0x06 && (r.dx & 0xFF) == 0xFF)));
+    if (!look && n != 0x08 && n != 0x1C) // the timer's interrupts are no doing of the program
+        others++;
+}
+
+bool lookended(Machine &m) {
+    if (lookfrom >= 0 && others == lookedat)
+        waittick(); // nothing but time can come between two looks: they idle till the tick
+    int64_t now = host::monotonic();
+    if (lookfrom < 0 || others != lookedat)
+        lookfrom = now; // something else came between: the looks begin again
+    lookedat = others;
+    if (now - lookfrom < lookspan)
+        return false;
+    m.why = endofinput;
+    return true;
+}
+
+int peekkey() {
+    return host::keypeek();
+}
+
+int waitkey() {
+    for (;;) {
+        int k = host::keypeek();
+        if (k == host::endofinput)
+            return -1;
+        if (k >= 0) {
+            host::keytake();
+            return k;
+        }
+        if (interrupted())
+            return -2;
+        videoflush(); // the program waits: what it drew shows first
+        // Ctrl-C breaks the wait off with EINTR; input that cannot be waited for is at its end.
+        if (!host::keywait())
+            return -1;
+    }
+}
+} // namespace dev
 
 Call keyscall(Machine &m) {
     Regs &r = m.r;

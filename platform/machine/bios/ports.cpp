@@ -6,8 +6,8 @@
 
 #include "machine/bios/ports.h"
 #include "clock.h"
+#include "machine/bios/bios.h"
 #include "machine/bios/timer.h"
-#include "machine/services.h"
 #include "sound/speaker.h"
 
 namespace dos::machine {

@@ -9,7 +9,7 @@
 // INT 1Eh points at.
 
 #include "machine/bios/segment.h"
-#include "machine/kernel/core.h"
+#include "machine/bios/bios.h"
 
 #include <cstring>
 

@@ -1,9 +1,11 @@
 // IRQ 0 at channel 0's rate (1193181 / 65536 Hz unless the program sets another divisor),
-// counted into 0040:006Ch/6Eh with the midnight flag at 0470h, or delivered to the program.
+// counted into 0040:006Ch/6Eh with the midnight flag at 0470h, or delivered to the program;
+// and INT 1Ah, the count and the real-time clock's time and date.
 
 #include "machine/bios/timer.h"
 #include "clock.h"
 #include "ending.h"
+#include "machine/bios/bios.h"
 #include "sys.h"
 
 #include <atomic>
@@ -198,6 +200,55 @@ void ticksset(Memory &m, uint32_t value) {
     std::lock_guard<std::mutex> hold(lock);
     m.wr16(count, (uint16_t)value);
     m.wr16(count + 2, (uint16_t)(value >> 16));
+}
+
+namespace {
+
+uint8_t bcd(int v) {
+    return (uint8_t)((v / 10) << 4 | v % 10);
+}
+
+// The local time, from one reading of the host's clock.
+std::tm localnow(long &nsec) {
+    timespec ts{};
+    sys::clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm lt{};
+    localtime_r(&ts.tv_sec, &lt);
+    nsec = ts.tv_nsec;
+    return lt;
+}
+
+} // namespace
+
+Call clockcall(Machine &m) {
+    Regs &r = m.r;
+    long nsec;
+    std::tm lt = localnow(nsec);
+    switch (r.ah()) {
+    case 0x00: {
+        uint8_t midnight;
+        uint32_t n = ticksread(m.mem, midnight);
+        r.cx = (uint16_t)(n >> 16);
+        r.dx = (uint16_t)n;
+        r.setal(midnight);
+        return Call::served;
+    }
+    case 0x01:
+        ticksset(m.mem, (uint32_t)r.cx << 16 | r.dx);
+        return Call::served;
+    case 0x02:
+        r.cx = (uint16_t)(bcd(lt.tm_hour) << 8 | bcd(lt.tm_min));
+        r.dx = (uint16_t)(bcd(lt.tm_sec) << 8);
+        r.ok();
+        return Call::served;
+    case 0x04:
+        r.cx = (uint16_t)(bcd((lt.tm_year + 1900) / 100) << 8 | bcd(lt.tm_year % 100));
+        r.dx = (uint16_t)(bcd(lt.tm_mon + 1) << 8 | bcd(lt.tm_mday));
+        r.ok();
+        return Call::served;
+    default:
+        return Call::unserved;
+    }
 }
 
 } // namespace dos::machine

@@ -3,7 +3,8 @@
 // reaches the same service as its INT.
 
 #include "files/image.h"
-#include "machine/kernel/core.h"
+#include "machine/bios/bios.h"
+#include "machine/bios/segment.h"
 
 namespace dos::machine {
 
@@ -28,7 +29,6 @@ void boot(Memory &m) {
     m.wr8(0x449, 3);    // video mode 3, 80 x 25
     m.wr16(0x44A, 80);
     m.wr8(0x484, 24);
-    mcbinit(m);
 }
 
 } // namespace dos::machine

@@ -7,9 +7,9 @@
 
 #include "clock.h"
 #include "dos.h"
+#include "machine/bios/bios.h"
 #include "machine/bios/ports.h"
 #include "machine/bios/segment.h"
-#include "machine/services.h"
 #include "screen/console.h"
 
 #include <cstring>

@@ -3,6 +3,9 @@
 
 #include "machine/cpu/breaks.h"
 #include "clock.h"
+#include "machine/bios/bios.h"
+#include "machine/cpu/cpu.h"
+#include "machine/kernel/processes/processes.h"
 #include "sys.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 // The run loop: one engine per program run, memory of our own mapped into it, and every
-// INT the program executes handed to the services here. A service that moves CS:IP (exec,
-// the end of a child, a vector the program took over) writes the new CS:IP from inside the
+// INT the program executes handed to its service (cpu/dispatch.cpp). A service that moves CS:IP
+// (exec, the end of a child, a vector the program took over) writes the new CS:IP from inside the
 // hook, where the engine stops exactly between two instructions. The engine is never
 // stopped from outside while a program is to go on: a stop by its timeout or from another
 // thread was measured to corrupt a running program's registers: IRQ 0 into a program's own
@@ -9,20 +9,24 @@
 // outside only when the program is to end anyway (cpu/breaks.cpp).
 
 #include "dos.h"
+#include "machine/bios/bios.h"
 #include "machine/bios/segment.h"
 #include "machine/bios/timer.h"
+#include "machine/console.h"
 #include "machine/cpu/breaks.h"
+#include "machine/cpu/cpu.h"
+#include "machine/cpu/dispatch.h"
 #include "machine/cpu/engine.h"
-#include "machine/kernel/core.h"
-#include "machine/kernel/handles.h"
+#include "machine/cpu/registers.h"
+#include "machine/kernel/files/handles.h"
+#include "machine/kernel/processes/memory.h"
+#include "machine/kernel/processes/processes.h"
 #include "machine/machine.h"
 #include "screen/keyboard.h"
 #include "sys.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 
 namespace dos::machine {
@@ -35,197 +39,10 @@ Core *running;
 std::string reason;
 uint64_t restartcount;
 
-// The registers an INT hands over, read and written in one call each: one read apiece cost
-// a quarter of a run that makes many DOS calls.
-int regid[] = {UC_X86_REG_AX, UC_X86_REG_BX, UC_X86_REG_CX, UC_X86_REG_DX,    UC_X86_REG_SI,
-               UC_X86_REG_DI, UC_X86_REG_BP, UC_X86_REG_SP, UC_X86_REG_CS,    UC_X86_REG_DS,
-               UC_X86_REG_ES, UC_X86_REG_SS, UC_X86_REG_IP, UC_X86_REG_EFLAGS};
-constexpr int nregs = 14, flagsreg = 13;
-
-uint16_t *field(Regs &r, int i) {
-    static constexpr uint16_t Regs::*f[] = {&Regs::ax, &Regs::bx, &Regs::cx, &Regs::dx, &Regs::si,
-                                            &Regs::di, &Regs::bp, &Regs::sp, &Regs::cs, &Regs::ds,
-                                            &Regs::es, &Regs::ss, &Regs::ip};
-    return &(r.*f[i]);
-}
-
-void readregs(Regs &r) {
-    void *vals[nregs];
-    for (int i = 0; i < flagsreg; i++)
-        vals[i] = field(r, i); // the engine writes 16 bits of a 16-bit register
-    uint32_t fl = 0;
-    vals[flagsreg] = &fl;
-    eng->readbatch(uc, regid, vals, nregs);
-    r.flags = (uint16_t)fl;
-}
-
-// Writes the registers that differ from was (all of them with all), but IP: the engine is
-// started at CS:IP afresh when a service moved it.
-void writeregs(const Regs &was, Regs &now, bool all) {
-    int ids[nregs];
-    void *vals[nregs];
-    int n = 0;
-    for (int i = 0; i < flagsreg - 1; i++)
-        if (all || *field(now, i) != *field(const_cast<Regs &>(was), i)) {
-            ids[n] = regid[i];
-            vals[n++] = field(now, i);
-        }
-    uint32_t fl = (uint32_t)(now.flags | 0x0002);
-    if (all || now.flags != was.flags) {
-        ids[n] = UC_X86_REG_EFLAGS;
-        vals[n++] = &fl;
-    }
-    if (n > 0)
-        eng->writebatch(uc, ids, vals, n);
-}
-
 // Async-signal-safe, from any thread: the program is to end.
 void stopengine() {
     if (uc)
         eng->stop(uc);
-}
-
-// ---- The BIOS's own calls --------------------------------------------------------------------
-
-uint8_t bcd(int v) {
-    return (uint8_t)((v / 10) << 4 | v % 10);
-}
-
-// The local time, from one reading of the host's clock.
-std::tm localnow(long &nsec) {
-    timespec ts{};
-    sys::clock_gettime(CLOCK_REALTIME, &ts);
-    std::tm lt{};
-    localtime_r(&ts.tv_sec, &lt);
-    nsec = ts.tv_nsec;
-    return lt;
-}
-
-Call clockcall(Core &c) {
-    Regs &r = c.m.r;
-    long nsec;
-    std::tm lt = localnow(nsec);
-    switch (r.ah()) {
-    case 0x00: {
-        uint8_t midnight;
-        uint32_t n = ticksread(c.m.mem, midnight);
-        r.cx = (uint16_t)(n >> 16);
-        r.dx = (uint16_t)n;
-        r.setal(midnight);
-        return Call::served;
-    }
-    case 0x01:
-        ticksset(c.m.mem, (uint32_t)r.cx << 16 | r.dx);
-        return Call::served;
-    case 0x02:
-        r.cx = (uint16_t)(bcd(lt.tm_hour) << 8 | bcd(lt.tm_min));
-        r.dx = (uint16_t)(bcd(lt.tm_sec) << 8);
-        r.ok();
-        return Call::served;
-    case 0x04:
-        r.cx = (uint16_t)(bcd((lt.tm_year + 1900) / 100) << 8 | bcd(lt.tm_year % 100));
-        r.dx = (uint16_t)(bcd(lt.tm_mon + 1) << 8 | bcd(lt.tm_mday));
-        r.ok();
-        return Call::served;
-    default:
-        return Call::unserved;
-    }
-}
-
-std::string hex(const char *fmt, unsigned a, unsigned b = 0) {
-    char text[64];
-    std::snprintf(text, sizeof text, fmt, a, b);
-    return text;
-}
-
-// Serves INT n natively.
-Call serve(Core &c, uint8_t n) {
-    Regs &r = c.m.r;
-    switch (n) {
-    case 0x00:
-        c.m.why = "division by zero";
-        return Call::fault;
-    case 0x06:
-        c.m.why = "invalid opcode";
-        return Call::fault;
-    case 0x20:
-        terminate(c, 0, 0);
-        return Call::served;
-    case 0x21:
-        doscall();
-        return int21(c);
-    case 0x23:
-        terminate(c, 0, 1);
-        return Call::served;
-    case 0x24:
-        r.setal(3); // fail the call
-        return Call::served;
-    case 0x29: { // the console's fast output: the screen, whatever handle 1 now is
-        uint8_t b = r.al();
-        conwrite(c.m, &b, 1);
-        return Call::served;
-    }
-    case 0x27: {
-        uint16_t largest;
-        mcbresize(c.m.mem, c.m.psp, (uint16_t)((r.dx + 15u) / 16), largest);
-        terminate(c, 0, 3);
-        return Call::served;
-    }
-    case 0x10:
-    case 0x16:
-    case 0x1A: {
-        Call k = n == 0x10 ? videocall(c.m) : n == 0x16 ? keyscall(c.m) : clockcall(c);
-        if (k == Call::unserved)
-            c.m.why = hex("unsupported BIOS call %02Xh/AH=%02Xh", n, r.ah());
-        return k == Call::unserved ? Call::fault : k;
-    }
-    case 0x15:
-        return systemcall(c.m);
-    case 0x05:
-    case 0x13:
-    case 0x14:
-    case 0x17:
-    case 0x19:
-        return devicecall(c.m, n);
-    case 0x25:
-    case 0x26:
-        return absdisk(c.m, n);
-    case 0x11:
-        r.ax = c.m.mem.rd16(0x410);
-        return Call::served;
-    case 0x12:
-        r.ax = c.m.mem.rd16(0x413);
-        return Call::served;
-    case 0x33:
-        r.ax = 0; // no mouse
-        return Call::served;
-    case 0x09: // the hardware interrupts but IRQ 0 and 13, whose devices never interrupt
-    case 0x0A:
-    case 0x0B:
-    case 0x0C:
-    case 0x0D:
-    case 0x0E:
-    case 0x0F:
-    case 0x70:
-    case 0x71:
-    case 0x72:
-    case 0x73:
-    case 0x74:
-    case 0x76:
-    case 0x77:
-    case 0x01:
-    case 0x02:
-    case 0x03:
-    case 0x04:
-    case 0x1B:
-    case 0x1C:
-    case 0x28:
-    case 0x2F:
-        return Call::served; // nothing to do, as DOS's own handlers
-    default:
-        c.m.why = hex("unsupported interrupt %02Xh", n);
-        return Call::fault;
-    }
 }
 
 // ---- IRQ 0 ------------------------------------------------------------------------------------
@@ -243,11 +60,11 @@ void ontick(uc_engine *, uint64_t address, uint32_t, void *) {
     if (!(fl & 0x0200))
         return; // held off until the program sets IF
     Core &c = *running;
-    readregs(c.m.r);
+    readregs(eng, uc, c.m.r);
     Regs was = c.m.r;
     tickgiven();
     intinto(c, 0x08, (uint16_t)(address - c.m.r.cs * 16u));
-    writeregs(was, c.m.r, false);
+    writeregs(eng, uc, was, c.m.r, false);
     c.jumped = true;
     eng->stop(uc);
 }
@@ -377,7 +194,7 @@ void keepne() {
 void onint(uc_engine *, uint32_t intno, void *) {
     Core &c = *running;
     keepne();
-    readregs(c.m.r);
+    readregs(eng, uc, c.m.r);
     notecall((uint8_t)intno, c.m.r);
     Regs was = c.m.r;
     uint8_t n = (uint8_t)intno;
@@ -425,7 +242,7 @@ void onint(uc_engine *, uint32_t intno, void *) {
         intoframe(c, was);
     else if (ours && n == 0x21 && was.ah() == 0x4B)
         execframe(c, was); // the parent goes on at this handler's IRET after its child
-    writeregs(was, c.m.r, false);
+    writeregs(eng, uc, was, c.m.r, false);
     if (moved || retick) {
         c.jumped = true;
         eng->stop(uc); // the loop goes on at the new CS:IP
@@ -598,7 +415,7 @@ void halted(Core &c) {
         terminate(c, 0, 2);
         Regs none;
         if (!c.done)
-            writeregs(none, c.m.r, true);
+            writeregs(eng, uc, none, c.m.r, true);
         return;
     }
     waittick();
@@ -608,7 +425,7 @@ void halted(Core &c) {
 
 int loop(Core &c) {
     Regs none;
-    writeregs(none, c.m.r, true);
+    writeregs(eng, uc, none, c.m.r, true);
     while (!c.done) {
         c.jumped = false;
         ticktaker();
@@ -624,7 +441,7 @@ int loop(Core &c) {
         restartcount++;
         bool ended = breakend();
         if (err == UC_ERR_OK && !ended && !c.jumped) {
-            readregs(c.m.r); // the engine stopped by itself: at a HLT
+            readregs(eng, uc, c.m.r); // the engine stopped by itself: at a HLT
             halted(c);
             continue;
         }
@@ -638,7 +455,7 @@ int loop(Core &c) {
                 endbybreak(c);
             }
             if (!c.done)
-                writeregs(none, c.m.r, true);
+                writeregs(eng, uc, none, c.m.r, true);
         }
     }
     return c.status;
@@ -675,6 +492,7 @@ int run(const std::vector<uint8_t> &image, const std::string &path, const std::s
     Core &c = *core;
     c.m.mem.base = mem.base;
     boot(c.m.mem);
+    mcbinit(c.m.mem);
     Entry e;
     uint16_t parent = shell(c.m);
     Start s{path, tail, env, parent};

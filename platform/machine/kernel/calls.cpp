@@ -2,8 +2,10 @@
 // its extended error for 59h.
 
 #include "machine/kernel/calls.h"
-#include "machine/kernel/filecalls.h"
-#include "machine/kernel/handles.h"
+#include "machine/cpu/cpu.h"
+#include "machine/kernel/files/filecalls.h"
+#include "machine/kernel/files/handles.h"
+#include "machine/kernel/processes/processes.h"
 
 namespace dos::machine {
 

@@ -6,6 +6,15 @@
 
 namespace dos::machine {
 
+// INT 21h: the call AH names served, or DOS 5's answer to a function it does not define.
+Call int21(Core &c);
+// A call that failed: CF set, AX the code, and the code kept for 59h.
+Call fail(Machine &m, Err code);
+// A call that went through: CF clear.
+Call done(Machine &m);
+// A call that ends the program abnormally: why says what.
+Call fault(Machine &m, const char *why);
+
 // A call's handler, found in the table by AH.
 using Serve = Call (*)(Core &);
 // The handler of AH, or nullptr when DOS 5 defines no such function.

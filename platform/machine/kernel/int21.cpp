@@ -1,7 +1,15 @@
 // INT 21h calls of the core: the process, console, memory, vector, time and information
 // calls. The file services serve the rest; the table in calls.cpp says which serves which.
 
+#include "machine/bios/bios.h"
+#include "machine/bios/segment.h"
+#include "machine/console.h"
+#include "machine/cpu/cpu.h"
 #include "machine/kernel/calls.h"
+#include "machine/kernel/files/filecalls.h"
+#include "machine/kernel/files/handles.h"
+#include "machine/kernel/processes/memory.h"
+#include "machine/kernel/processes/processes.h"
 #include "sys.h"
 
 #include <cstring>

@@ -6,7 +6,8 @@
 
 #include "machine/kernel/calls.h"
 #include "machine/kernel/dosdata.h"
-#include "machine/kernel/filecalls.h"
+#include "machine/kernel/files/filecalls.h"
+#include "machine/kernel/processes/memory.h"
 
 #include <cstring>
 

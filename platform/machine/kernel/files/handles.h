@@ -70,6 +70,17 @@ int handleroom(Machine &m);
 // the handle, -1 when its table is full, -2 when the table lies outside memory.
 int handlenew(Machine &m, int index);
 
+// The handle table of a PSP (its job file table at 18h, 20 entries, FFh free).
+void stdhandles(Machine &m, uint16_t psp); // 0-2: stdin, console, stderr
+void inherithandles(Machine &m, uint16_t parent, uint16_t child);
+void closehandles(Machine &m, uint16_t psp); // at the program's end
+// Writes to handle h, whatever it now points at, as DOS's character calls do: 02h, 06h and
+// 09h through handle 1 (a file after 3Ch and 46h onto it), 04h through 3, 05h through 4
+// (fileio.cpp).
+void handlewrite(Machine &m, uint16_t h, const uint8_t *bytes, size_t n);
+// A byte read from handle h (03h through 3), or -1 at its end.
+int handlebyte(Machine &m, uint16_t h);
+
 // 67h: the running program's table made BX entries long.
 Call handlecount(Machine &m);
 // Forgets the tables 67h gave psp, at its end (its memory goes with the program's).

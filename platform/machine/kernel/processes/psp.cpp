@@ -1,7 +1,9 @@
 // PSPs that a program makes itself: 26h (a copy of its own) and 55h (a child's, with the
 // handles a child inherits, which then becomes the current PSP).
 
+#include "machine/bios/bios.h"
 #include "machine/kernel/calls.h"
+#include "machine/kernel/files/handles.h"
 
 #include <algorithm>
 #include <cstring>

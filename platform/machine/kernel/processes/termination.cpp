@@ -2,7 +2,9 @@
 // memory freed, then its parent goes on after its 4Bh, or the run is over. A resident program
 // keeps its memory but not its files: unlike DOS, nothing it opened stays reachable.
 
-#include "machine/kernel/core.h"
+#include "machine/kernel/files/handles.h"
+#include "machine/kernel/processes/memory.h"
+#include "machine/kernel/processes/processes.h"
 
 namespace dos::machine {
 

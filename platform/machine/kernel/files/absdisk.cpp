@@ -7,7 +7,7 @@
 // segment's handlers end in RETF), as DOS's do.
 
 #include "files/image.h"
-#include "machine/kernel/core.h"
+#include "machine/kernel/files/filecalls.h"
 
 namespace dos::machine {
 

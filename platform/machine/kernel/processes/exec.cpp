@@ -7,8 +7,10 @@
 #include "dos.h"
 #include "files/disks.h"
 #include "helpers.h"
-#include "machine/kernel/core.h"
-#include "machine/kernel/filecalls.h"
+#include "machine/cpu/cpu.h"
+#include "machine/kernel/files/filecalls.h"
+#include "machine/kernel/files/handles.h"
+#include "machine/kernel/processes/processes.h"
 #include "process/program.h"
 
 #include <algorithm>

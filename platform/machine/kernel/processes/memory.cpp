@@ -2,7 +2,7 @@
 // each with its owner's PSP (0 free) and its size in paragraphs. First, best or last fit, as
 // the strategy in DOS's data says (58h); free neighbours are merged as the chain is walked.
 
-#include "machine/kernel/core.h"
+#include "machine/kernel/processes/memory.h"
 #include "machine/kernel/dosdata.h"
 
 namespace dos::machine {

@@ -2,10 +2,10 @@
 // of each PSP (at PSP:18h, 20 entries, FFh free; PSP:32h its size, PSP:34h where it lies, so
 // that a program that moved and enlarged it is followed).
 
-#include "machine/kernel/handles.h"
+#include "machine/kernel/files/handles.h"
 #include "dos.h"
 #include "files/dosfile.h"
-#include "machine/kernel/filecalls.h"
+#include "machine/kernel/files/filecalls.h"
 #include "sys.h"
 
 namespace dos::machine {

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "files/disks.h"
-#include "machine/kernel/core.h"
-#include "machine/kernel/names83.h"
+#include "machine/kernel/calls.h"
+#include "machine/kernel/files/names83.h"
 #include "machine/services.h"
 
 #include <string>
@@ -64,7 +64,7 @@ inline bool shown(uint8_t attr, uint8_t want) {
 // Longest DOS text of a directory below its disk's root: what 47h's 64 bytes hold.
 constexpr size_t maxdir = 63;
 
-// The calls, as the table of INT 21h (calls.cpp) hands them on.
+// The calls, as the table of INT 21h (kernel/calls.cpp) hands them on.
 // Disks, the DTA, directories, delete, attributes, rename (dirs.cpp).
 Call diskselect(Machine &m);  // 0Eh
 Call currentdisk(Machine &m); // 19h
@@ -110,6 +110,13 @@ Call fcbsetrandom(Machine &m);  // 24h
 Call fcbblock(Machine &m);      // 27h, 28h
 // Find first, find next (find.cpp).
 Call findcall(Machine &m); // 4Eh, 4Fh
+
+// Parses a file name at addr into the FCB at fcb as INT 21h/29h does with the flags in how.
+// Returns AL's value; used is the count of bytes taken (fcb.cpp).
+uint8_t parsefcb(Memory &m, uint32_t addr, uint32_t fcb, uint8_t how, uint32_t &used);
+
+// INT 25h and 26h (n): absolute disk reads and writes (absdisk.cpp).
+Call absdisk(Machine &m, uint8_t n);
 
 // Ends the searches a program started (at its end).
 void endsearches(uint16_t psp);

@@ -2,7 +2,7 @@
 // directory as DOS makes it (the names need not exist), never from the host's.
 
 #include "files/disks.h"
-#include "machine/kernel/filecalls.h"
+#include "machine/kernel/files/filecalls.h"
 
 #include <algorithm>
 

@@ -5,6 +5,7 @@
 // back to its own PSP) takes the child, never started, with it.
 
 #include "machine/kernel/calls.h"
+#include "machine/kernel/processes/processes.h"
 
 namespace dos::machine {
 

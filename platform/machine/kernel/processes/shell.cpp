@@ -2,7 +2,10 @@
 // COMMAND.COM's prompt finds it through PSP:16h: a PSP of its own in a block it owns, with
 // INT 20h at offset 0, itself as its parent, the standard handles and an environment.
 
-#include "machine/kernel/core.h"
+#include "machine/bios/bios.h"
+#include "machine/kernel/files/handles.h"
+#include "machine/kernel/processes/memory.h"
+#include "machine/kernel/processes/processes.h"
 
 #include <cstring>
 

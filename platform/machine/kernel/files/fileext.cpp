@@ -1,8 +1,8 @@
 // The handle calls that DOS 3 and 4 added: extended open and create (6Ch), record locks
 // (5Ch) and commit (68h, 6Ah).
 
-#include "machine/kernel/filecalls.h"
-#include "machine/kernel/handles.h"
+#include "machine/kernel/files/filecalls.h"
+#include "machine/kernel/files/handles.h"
 
 namespace dos::machine {
 

@@ -1,10 +1,8 @@
-// The console devices of the DOS machine: output at the console's cursor, and the keys of
-// the one keyboard (screen/keyqueue.h) as the BIOS and DOS's reads take them, lines edited
-// by the platform's one line editor.
+// The console devices of the DOS machine: output at the console's cursor, the BIOS's keys
+// (bios/keys.cpp) as DOS's reads take them, lines edited by the platform's one line editor.
 
-#include "clock.h"
-#include "machine/bios/timer.h"
-#include "machine/kernel/core.h"
+#include "machine/bios/bios.h"
+#include "machine/kernel/console/console.h"
 #include "screen/console.h"
 #include "screen/keyboard.h"
 #include "screen/keyqueue.h"
@@ -18,58 +16,12 @@ namespace {
 
 int scanheld = -1; // the scan code of a key without a character, after the 0 a read gave
 
-// A program that has done nothing but look for a key for this long at the end of the input
-// waits for one that cannot come: it ends as a program that waits with a read.
-constexpr int64_t lookspan = 1000000000; // ns
-int64_t lookfrom = -1;                   // when the looks began, -1 after anything else
-uint64_t others = 0, lookedat = 0;       // the calls that are no look, and at the last look
-
 } // namespace
 
-void notecall(uint8_t n, const Regs &r) {
-    bool look = (n == 0x16 && (r.ah() == 0x01 || r.ah() == 0x11)) ||
-                (n == 0x21 && (r.ah() == 0x0B || (r.ah() == 0x06 && (r.dx & 0xFF) == 0xFF)));
-    if (!look && n != 0x08 && n != 0x1C) // the timer's interrupts are no doing of the program
-        others++;
-}
-
-bool lookended(Machine &m) {
-    if (lookfrom >= 0 && others == lookedat)
-        waittick(); // nothing but time can come between two looks: they idle till the tick
-    int64_t now = host::monotonic();
-    if (lookfrom < 0 || others != lookedat)
-        lookfrom = now; // something else came between: the looks begin again
-    lookedat = others;
-    if (now - lookfrom < lookspan)
-        return false;
-    m.why = "end of input while waiting for a key";
-    return true;
-}
+namespace dev {
 
 void conwrite(Machine &, const uint8_t *bytes, size_t n) {
     host::conout(reinterpret_cast<const char *>(bytes), (int)n);
-}
-
-int peekkey() {
-    return host::keypeek();
-}
-
-int waitkey() {
-    for (;;) {
-        int k = host::keypeek();
-        if (k == host::endofinput)
-            return -1;
-        if (k >= 0) {
-            host::keytake();
-            return k;
-        }
-        if (interrupted())
-            return -2;
-        videoflush(); // the program waits: what it drew shows first
-        // Ctrl-C breaks the wait off with EINTR; input that cannot be waited for is at its end.
-        if (!host::keywait())
-            return -1;
-    }
 }
 
 int peekchar() {
@@ -139,5 +91,6 @@ size_t stdinread(Machine &m, uint8_t *buf, size_t n) {
     }
     return got;
 }
+} // namespace dev
 
 } // namespace dos::machine

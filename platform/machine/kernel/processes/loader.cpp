@@ -3,7 +3,10 @@
 // read from the image is checked against the image and against memory first, so that no
 // image, however made, gets a write outside the program's own blocks.
 
-#include "machine/kernel/core.h"
+#include "machine/bios/bios.h"
+#include "machine/kernel/files/filecalls.h"
+#include "machine/kernel/processes/memory.h"
+#include "machine/kernel/processes/processes.h"
 
 #include <algorithm>
 #include <cstring>

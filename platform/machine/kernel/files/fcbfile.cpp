@@ -14,7 +14,8 @@
 #include "files/disks.h"
 #include "files/dosfile.h"
 #include "files/image.h"
-#include "machine/kernel/filecalls.h"
+#include "machine/console.h"
+#include "machine/kernel/files/filecalls.h"
 
 #include <algorithm>
 #include <cstring>

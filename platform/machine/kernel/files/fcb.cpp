@@ -3,7 +3,7 @@
 
 #include "files/disks.h"
 #include "helpers.h"
-#include "machine/kernel/core.h"
+#include "machine/kernel/files/filecalls.h"
 
 #include <cstring>
 

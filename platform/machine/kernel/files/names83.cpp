@@ -1,6 +1,6 @@
 // DOS's 8.3 names: validity, case, wildcard templates, device names and the split of a path.
 
-#include "machine/kernel/names83.h"
+#include "machine/kernel/files/names83.h"
 
 #include <cstring>
 

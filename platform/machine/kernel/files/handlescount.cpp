@@ -1,9 +1,9 @@
 // 67h, set handle count: the running program's job file table of BX entries, in its PSP for
 // 20 or fewer, else in a memory block of its own; the open handles move with it.
 
-#include "machine/kernel/core.h"
-#include "machine/kernel/filecalls.h"
-#include "machine/kernel/handles.h"
+#include "machine/kernel/files/filecalls.h"
+#include "machine/kernel/files/handles.h"
+#include "machine/kernel/processes/memory.h"
 
 #include <algorithm>
 #include <utility>

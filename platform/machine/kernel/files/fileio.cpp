@@ -4,8 +4,9 @@
 #include "clock.h"
 #include "files/attrib.h"
 #include "files/dosfile.h"
-#include "machine/kernel/filecalls.h"
-#include "machine/kernel/handles.h"
+#include "machine/console.h"
+#include "machine/kernel/files/filecalls.h"
+#include "machine/kernel/files/handles.h"
 #include "sys.h"
 
 #include <algorithm>

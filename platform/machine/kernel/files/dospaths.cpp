@@ -2,7 +2,7 @@
 // on a disk by the platform's resolution (case-insensitive, never leaving the disk).
 
 #include "files/dosfile.h"
-#include "machine/kernel/filecalls.h"
+#include "machine/kernel/files/filecalls.h"
 
 namespace dos::machine {
 

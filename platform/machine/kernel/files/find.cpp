@@ -10,7 +10,7 @@
 #include "files/attrib.h"
 #include "files/dosfile.h"
 #include "files/image.h"
-#include "machine/kernel/filecalls.h"
+#include "machine/kernel/files/filecalls.h"
 
 #include <algorithm>
 #include <cstring>
