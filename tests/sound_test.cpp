@@ -205,7 +205,9 @@ TEST(Speaker, SoundsTheTimersPitchUntilTheNextChange) {
 // A DOS program that ends with its tone on: the tone ends with it. Recorded on the real
 // clock in a process of its own (the speaker is started once a process: the death test's
 // child, run afresh, records into the directory the test names in SPEAKERTEST), the
-// installer's own silence of 100 ms after the program.
+// installer's own silence of 100 ms after the program. The program sounds its tone while it
+// runs, for as long as its run takes (longer on a busy machine): what counts is that the
+// 100 ms after it are silent.
 TEST(Speaker, ADosProgramsToneEndsWithIt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     fx::Tree tree;
@@ -232,9 +234,11 @@ TEST(Speaker, ADosProgramsToneEndsWithIt) {
     ::unsetenv("SPEAKERTEST");
     std::vector<Span> spans = recording(dir + "/s.wav");
     for (const Span &s : tones(spans))
-        ADD_FAILURE() << "a tone of " << s.pitch << " Hz from " << s.start << " s to " << s.end;
+        EXPECT_NEAR(s.pitch, 500.08, 0.01) << "the program's tone from " << s.start << " s";
     ASSERT_FALSE(spans.empty());
-    EXPECT_GT(spans.back().end, 0.1) << "the recording reaches past the silence";
+    EXPECT_EQ(spans.back().pitch, 0) << "the tone went on after the program";
+    constexpr double rounding = 0.005; // the wave's spans start and end on its samples
+    EXPECT_GE(spans.back().length(), 0.100 - rounding) << "the installer's 100 ms are silent";
 }
 
 // The samples of the wave itself.
