@@ -14,9 +14,11 @@
 #include "check.h"
 #include "files/disks.h"
 #include "fixture.h"
+#include "machine/console.h"
+#include "machine/kernel/calls.h"
 #include "machine/kernel/core.h"
-#include "machine/kernel/handles.h"
-#include "machine/kernel/names83.h"
+#include "machine/kernel/files/handles.h"
+#include "machine/kernel/files/names83.h"
 #include "machine/services.h"
 #include "settings.h"
 
@@ -35,18 +37,16 @@ using dos::machine::Call;
 using dos::machine::Machine;
 using dos::machine::Memory;
 
-namespace dos::machine {
+namespace {
 
 // The console of this target: what the services write to it is kept for nothing but to be
 // written; its input is always at its end.
-__attribute__((weak)) void conwrite(Machine &, const uint8_t *, size_t) {}
-__attribute__((weak)) size_t stdinread(Machine &, uint8_t *, size_t) {
-    return 0;
-}
-
-} // namespace dos::machine
-
-namespace {
+struct Quiet : dos::machine::ConsoleOverride {
+    Quiet() {
+        calls.conwrite = [](Machine &, const uint8_t *, size_t) {};
+        calls.stdinread = [](Machine &, uint8_t *, size_t) -> size_t { return 0; };
+    }
+};
 
 constexpr uint16_t psp = 0x1000;
 constexpr uint16_t names = 0x2000;
@@ -119,6 +119,7 @@ void checkhandle(Machine &m, uint16_t h, const std::string &what) {
 }
 
 struct Run {
+    Quiet console;
     std::vector<uint8_t> ram = std::vector<uint8_t>(Memory::size);
     dos::machine::FileTable files;
     dos::machine::Core core;

@@ -7,7 +7,9 @@
 // 640 KiB), free blocks kept their contents, the PSP begins with INT 20h and holds the tail.
 
 #include "check.h"
-#include "machine/kernel/core.h"
+#include "machine/bios/bios.h"
+#include "machine/kernel/processes/memory.h"
+#include "machine/kernel/processes/processes.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +27,7 @@ struct Fresh {
         Memory m;
         m.base = booted;
         boot(m);
+        mcbinit(m); // DOS's memory on the fresh PC, as a run makes it
     }
 };
 
