@@ -135,10 +135,15 @@ std::unique_ptr<term::Session> jobsession(const std::string &mode,
     return std::make_unique<term::Session>(JOB, "/", env);
 }
 
+// The first child of pid's main thread, 0 while it has none.
+pid_t childof(pid_t pid) {
+    std::string id = std::to_string(pid);
+    return std::atoi(fx::Tree::slurp("/proc/" + id + "/task/" + id + "/children").c_str());
+}
+
 // The job's process: the job control's one child.
 pid_t jobof(const term::Session &t) {
-    std::string id = std::to_string(t.leader());
-    return std::atoi(fx::Tree::slurp("/proc/" + id + "/task/" + id + "/children").c_str());
+    return childof(t.leader());
 }
 
 // Whether sig waits for the process pid.
@@ -174,6 +179,37 @@ TEST(Suspend, AContinueBeforeTheStopEndsTheSuspend) {
     auto over = [&](const term::Screen &) { return says(*t, "done") || says(*t, "Stopped"); };
     ASSERT_TRUE(t->until(over));
     EXPECT_FALSE(says(*t, "Stopped"));
+    int ws = t->finish();
+    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+}
+
+// Ctrl-Z while a host child has the terminal, in its mode; the child ends while the job is
+// stopped. After fg the keys are held again, in the installer's own mode.
+TEST(Suspend, AfterFgTheKeyboardIsNoLongerTheChilds) {
+    auto t = jobsession("lend");
+    ASSERT_TRUE(t->until([&](const term::Screen &) { return says(*t, "ready"); }));
+    pid_t pid = jobof(*t);
+    ASSERT_GT(pid, 0);
+    pid_t child = 0;
+    ASSERT_TRUE(eventually([&] {
+        child = childof(pid);
+        return child > 0 && fx::Tree::slurp("/proc/" + std::to_string(child) + "/comm") ==
+                                "sleep\n"; // started, and no longer the installer
+    }));
+    termios lent = fx::mode(*t);
+    expectlines(lent);
+    EXPECT_EQ(lent.c_cc[VSUSP], 0x1a) << "the child's suspend character";
+    t->type("\x1a");
+    ASSERT_TRUE(t->until([&](const term::Screen &) { return says(*t, "Stopped"); }));
+    ::kill(child, SIGKILL);
+    t->type("\n"); // fg
+    ASSERT_TRUE(t->until([&](const term::Screen &) { return says(*t, "back"); }));
+    EXPECT_TRUE(eventually([&] { return !(fx::mode(*t).c_lflag & ICANON); }));
+    termios m = fx::mode(*t);
+    expectkeys(m);
+    EXPECT_EQ(m.c_cc[VSUSP], _POSIX_VDISABLE) << "the suspend key is the installer's";
+    t->type("q");
+    ASSERT_TRUE(t->until([&](const term::Screen &) { return says(*t, "71"); }));
     int ws = t->finish();
     EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
 }

@@ -6,11 +6,16 @@
 //   hold     Keys until a signal ends the process
 //   frame    the console held (a frame) until a byte comes on the FIFO KEYTOOL_GATE names;
 //            once no suspend is under way, "done"
+//   lend     the console up (the keys held, a watcher for the suspend), "ready", then a host
+//            child (sleep) started as the installer starts one, until it ends; then "back"
+//            and one key, waiting
 //   line     on a blue screen, one line of the console's line input; at row 20 its length
 //            and bytes in hex
 // Each line of output is flushed as it is written, so that a test can wait for it.
 
 #include "dos.h"
+#include "files/disks.h"
+#include "process/program.h"
 #include "screen/console.h"
 #include "screen/keyboard.h"
 #include "screen/watch.h"
@@ -97,6 +102,19 @@ int main(int argc, char **argv) {
         }
         dos::host::awaitsuspend();
         std::printf("done\n");
+    } else if (!std::strcmp(mode, "lend")) {
+        dos::clrscr();
+        std::printf("ready\n");
+        std::fflush(stdout);
+        // The child starts in the current directory: C:\ here, the host's root.
+        dos::host::Disks &d = dos::host::disks();
+        d.current = 2;
+        d.disk[2].present = true;
+        d.disk[2].root = "/";
+        dos::host::runhost({"C:\\BIN\\SLEEP", "/bin/sleep"}, {"sleep", "30", nullptr});
+        std::printf("back\n");
+        std::fflush(stdout);
+        key(dos::host::readkey(true));
     } else {
         return 2;
     }
