@@ -8,7 +8,8 @@
 //            once no suspend is under way, "done"
 //   lend     the console up (the keys held, a watcher for the suspend), "ready", then a host
 //            child (sleep) started as the installer starts one, until it ends; then "back"
-//            and one key, waiting
+//            and one key, waiting. With KEYTOOL_GATE, meanwhile: once a byte comes on that
+//            FIFO and no suspend is under way, "over"
 //   line     on a blue screen, one line of the console's line input; at row 20 its length
 //            and bytes in hex
 // Each line of output is flushed as it is written, so that a test can wait for it.
@@ -25,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +38,16 @@ void key(int k) {
         std::printf("none\n");
     else
         std::printf("%02x\n", k);
+    std::fflush(stdout);
+}
+
+// Waits for a byte on gate, then for the suspend under way, if any, to be over.
+void sayover(int gate) {
+    char c;
+    while (::read(gate, &c, 1) < 0 && errno == EINTR) {
+    }
+    dos::host::awaitsuspend();
+    std::printf("over\n");
     std::fflush(stdout);
 }
 
@@ -104,6 +116,8 @@ int main(int argc, char **argv) {
         std::printf("done\n");
     } else if (!std::strcmp(mode, "lend")) {
         dos::clrscr();
+        if (const char *gate = std::getenv("KEYTOOL_GATE"))
+            std::thread(sayover, ::open(gate, O_RDWR)).detach();
         std::printf("ready\n");
         std::fflush(stdout);
         // The child starts in the current directory: C:\ here, the host's root.
