@@ -135,10 +135,15 @@ std::unique_ptr<term::Session> jobsession(const std::string &mode,
     return std::make_unique<term::Session>(JOB, "/", env);
 }
 
+// The first child of pid's main thread, 0 while it has none.
+pid_t childof(pid_t pid) {
+    std::string id = std::to_string(pid);
+    return std::atoi(fx::Tree::slurp("/proc/" + id + "/task/" + id + "/children").c_str());
+}
+
 // The job's process: the job control's one child.
 pid_t jobof(const term::Session &t) {
-    std::string id = std::to_string(t.leader());
-    return std::atoi(fx::Tree::slurp("/proc/" + id + "/task/" + id + "/children").c_str());
+    return childof(t.leader());
 }
 
 // Whether sig waits for the process pid.
@@ -176,6 +181,72 @@ TEST(Suspend, AContinueBeforeTheStopEndsTheSuspend) {
     EXPECT_FALSE(says(*t, "Stopped"));
     int ws = t->finish();
     EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+}
+
+// keytool's lend: its host child once it has started (and is no longer the installer).
+pid_t lentto(const term::Session &t) {
+    pid_t pid = jobof(t), child = 0;
+    eventually([&] {
+        child = childof(pid);
+        return child > 0 &&
+               fx::Tree::slurp("/proc/" + std::to_string(child) + "/comm") == "sleep\n";
+    });
+    return child;
+}
+
+// The terminal in the child's mode; then Ctrl-Z, until the job has stopped.
+void suspendlent(term::Session &t) {
+    termios lent = fx::mode(t);
+    expectlines(lent);
+    EXPECT_EQ(lent.c_cc[VSUSP], 0x1a) << "the child's suspend character";
+    t.type("\x1a");
+    ASSERT_TRUE(t.until([&](const term::Screen &) { return says(t, "Stopped"); }));
+}
+
+// After the child: the keys held in the installer's own mode, and a key read.
+void expectheld(term::Session &t) {
+    ASSERT_TRUE(t.until([&](const term::Screen &) { return says(t, "back"); }));
+    EXPECT_TRUE(eventually([&] { return !(fx::mode(t).c_lflag & ICANON); }));
+    termios m = fx::mode(t);
+    expectkeys(m);
+    EXPECT_EQ(m.c_cc[VSUSP], _POSIX_VDISABLE) << "the suspend key is the installer's";
+    t.type("q");
+    ASSERT_TRUE(t.until([&](const term::Screen &) { return says(t, "71"); }));
+    int ws = t.finish();
+    EXPECT_TRUE(WIFEXITED(ws) && WEXITSTATUS(ws) == 0);
+}
+
+// Ctrl-Z while a host child has the terminal, in its mode; the child ends while the job is
+// stopped. After fg the keys are held again, in the installer's own mode.
+TEST(Suspend, AfterFgTheKeyboardIsNoLongerTheChilds) {
+    auto t = jobsession("lend");
+    ASSERT_TRUE(t->until([&](const term::Screen &) { return says(*t, "ready"); }));
+    pid_t child = lentto(*t);
+    ASSERT_GT(child, 0);
+    ASSERT_NO_FATAL_FAILURE(suspendlent(*t));
+    ::kill(child, SIGKILL);
+    t->type("\n"); // fg
+    expectheld(*t);
+}
+
+// The same with the child ending only once the suspend is over: its end alone brings the
+// installer's mode back.
+TEST(Suspend, AChildThatEndsAfterTheSuspendLeavesTheKeysHeld) {
+    fx::Tree fifo;
+    ASSERT_EQ(::mkfifo(fifo.at("gate").c_str(), 0600), 0);
+    auto t = jobsession("lend", {"KEYTOOL_GATE=" + fifo.at("gate")});
+    ASSERT_TRUE(t->until([&](const term::Screen &) { return says(*t, "ready"); }));
+    pid_t child = lentto(*t);
+    ASSERT_GT(child, 0);
+    ASSERT_NO_FATAL_FAILURE(suspendlent(*t));
+    t->type("\n"); // fg
+    int gate = ::open(fifo.at("gate").c_str(), O_WRONLY | O_NONBLOCK);
+    ASSERT_EQ(::write(gate, "x", 1), 1);
+    ::close(gate);
+    ASSERT_TRUE(t->until([&](const term::Screen &) { return says(*t, "over"); }));
+    EXPECT_TRUE(fx::mode(*t).c_lflag & ICANON) << "the child's mode while it runs";
+    ::kill(child, SIGKILL);
+    expectheld(*t);
 }
 
 // ---- DOS's line input on the console ------------------------------------------------------

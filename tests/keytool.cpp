@@ -6,11 +6,17 @@
 //   hold     Keys until a signal ends the process
 //   frame    the console held (a frame) until a byte comes on the FIFO KEYTOOL_GATE names;
 //            once no suspend is under way, "done"
+//   lend     the console up (the keys held, a watcher for the suspend), "ready", then a host
+//            child (sleep) started as the installer starts one, until it ends; then "back"
+//            and one key, waiting. With KEYTOOL_GATE, meanwhile: once a byte comes on that
+//            FIFO and no suspend is under way, "over"
 //   line     on a blue screen, one line of the console's line input; at row 20 its length
 //            and bytes in hex
 // Each line of output is flushed as it is written, so that a test can wait for it.
 
 #include "dos.h"
+#include "files/disks.h"
+#include "process/program.h"
 #include "screen/console.h"
 #include "screen/keyboard.h"
 #include "screen/watch.h"
@@ -20,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -31,6 +38,16 @@ void key(int k) {
         std::printf("none\n");
     else
         std::printf("%02x\n", k);
+    std::fflush(stdout);
+}
+
+// Waits for a byte on gate, then for the suspend under way, if any, to be over.
+void sayover(int gate) {
+    char c;
+    while (::read(gate, &c, 1) < 0 && errno == EINTR) {
+    }
+    dos::host::awaitsuspend();
+    std::printf("over\n");
     std::fflush(stdout);
 }
 
@@ -97,6 +114,21 @@ int main(int argc, char **argv) {
         }
         dos::host::awaitsuspend();
         std::printf("done\n");
+    } else if (!std::strcmp(mode, "lend")) {
+        dos::clrscr();
+        if (const char *gate = std::getenv("KEYTOOL_GATE"))
+            std::thread(sayover, ::open(gate, O_RDWR)).detach();
+        std::printf("ready\n");
+        std::fflush(stdout);
+        // The child starts in the current directory: C:\ here, the host's root.
+        dos::host::Disks &d = dos::host::disks();
+        d.current = 2;
+        d.disk[2].present = true;
+        d.disk[2].root = "/";
+        dos::host::runhost({"C:\\BIN\\SLEEP", "/bin/sleep"}, {"sleep", "30", nullptr});
+        std::printf("back\n");
+        std::fflush(stdout);
+        key(dos::host::readkey(true));
     } else {
         return 2;
     }
