@@ -75,7 +75,7 @@ void flushkeys() {}
 bool lookended(Machine &) {
     return false;
 }
-void notecall(uint8_t, const dos::machine::Regs &) {}
+void notecall(Machine &, uint8_t) {}
 // A line up to its CR, without editing.
 dos::host::Lineend editline(Machine &, char *buf, int max, int &n) {
     size_t cr = conin.find('\r');

@@ -21,7 +21,7 @@ struct Console {
     int (*waitchar)();
     int (*peekchar)();
     bool (*lookended)(Machine &m);
-    void (*notecall)(uint8_t n, const Regs &r);
+    void (*notecall)(Machine &m, uint8_t n);
     void (*flushkeys)();
     host::Lineend (*editline)(Machine &m, char *buf, int max, int &n);
 };
@@ -70,8 +70,8 @@ inline int peekchar() {
 inline bool lookended(Machine &m) {
     return console().lookended(m);
 }
-inline void notecall(uint8_t n, const Regs &r) {
-    console().notecall(n, r);
+inline void notecall(Machine &m, uint8_t n) {
+    console().notecall(m, n);
 }
 inline void flushkeys() {
     console().flushkeys();

@@ -94,6 +94,13 @@ enum class Call {
     fault,    // the program is to end abnormally; Machine::why says what
 };
 
+// The looks for a key at the end of the input that lookended counts (bios/keys.cpp).
+struct Looks {
+    int64_t from = -1;   // when they began, -1 after anything else
+    uint64_t others = 0; // the calls that are no look
+    uint64_t at = 0;     // others at the last look
+};
+
 // The state the services share while a program (or a program it started) runs.
 struct Machine {
     Memory mem;
@@ -102,6 +109,7 @@ struct Machine {
     uint32_t dta = 0; // the disk transfer area, linear
     Err lasterr;      // the extended error of the last failing call (21h/59h)
     std::string why;  // with Call::fault: what went wrong, for the error line
+    Looks looks;
 };
 
 } // namespace dos::machine
