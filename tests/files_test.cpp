@@ -65,13 +65,13 @@ int waitkey() {
         conin.erase(0, 1);
     return k;
 }
-int peekchar() {
+int peekchar(Machine &) {
     return peekkey();
 }
-int waitchar() {
+int waitchar(Machine &) {
     return waitkey();
 }
-void flushkeys() {}
+void flushkeys(Machine &) {}
 bool lookended(Machine &) {
     return false;
 }

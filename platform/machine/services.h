@@ -110,6 +110,9 @@ struct Machine {
     Err lasterr;      // the extended error of the last failing call (21h/59h)
     std::string why;  // with Call::fault: what went wrong, for the error line
     Looks looks;
+    // DOS's console device (kernel/console/condev.cpp): the scan code of a key without a
+    // character, after the 0 a read gave, or -1.
+    int scanheld = -1;
 };
 
 } // namespace dos::machine
