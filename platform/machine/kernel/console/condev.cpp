@@ -54,7 +54,7 @@ host::Lineend editline(Machine &m, char *buf, int max, int &n) {
 }
 
 size_t stdinread(Machine &m, uint8_t *buf, size_t n) {
-    static std::string typed; // what the last console line has left
+    std::string &typed = m.typed;
     if (typed.empty() && sys::isatty(0)) {
         char line[128];
         int len = 0;
