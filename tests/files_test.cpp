@@ -65,17 +65,17 @@ int waitkey() {
         conin.erase(0, 1);
     return k;
 }
-int peekchar() {
+int peekchar(Machine &) {
     return peekkey();
 }
-int waitchar() {
+int waitchar(Machine &) {
     return waitkey();
 }
-void flushkeys() {}
+void flushkeys(Machine &) {}
 bool lookended(Machine &) {
     return false;
 }
-void notecall(uint8_t, const dos::machine::Regs &) {}
+void notecall(Machine &, uint8_t) {}
 // A line up to its CR, without editing.
 dos::host::Lineend editline(Machine &, char *buf, int max, int &n) {
     size_t cr = conin.find('\r');

@@ -18,11 +18,11 @@ struct Console {
     size_t (*stdinread)(Machine &m, uint8_t *buf, size_t n);
     int (*waitkey)();
     int (*peekkey)();
-    int (*waitchar)();
-    int (*peekchar)();
+    int (*waitchar)(Machine &m);
+    int (*peekchar)(Machine &m);
     bool (*lookended)(Machine &m);
-    void (*notecall)(uint8_t n, const Regs &r);
-    void (*flushkeys)();
+    void (*notecall)(Machine &m, uint8_t n);
+    void (*flushkeys)(Machine &m);
     host::Lineend (*editline)(Machine &m, char *buf, int max, int &n);
 };
 
@@ -61,20 +61,20 @@ inline int waitkey() {
 inline int peekkey() {
     return console().peekkey();
 }
-inline int waitchar() {
-    return console().waitchar();
+inline int waitchar(Machine &m) {
+    return console().waitchar(m);
 }
-inline int peekchar() {
-    return console().peekchar();
+inline int peekchar(Machine &m) {
+    return console().peekchar(m);
 }
 inline bool lookended(Machine &m) {
     return console().lookended(m);
 }
-inline void notecall(uint8_t n, const Regs &r) {
-    console().notecall(n, r);
+inline void notecall(Machine &m, uint8_t n) {
+    console().notecall(m, n);
 }
-inline void flushkeys() {
-    console().flushkeys();
+inline void flushkeys(Machine &m) {
+    console().flushkeys(m);
 }
 inline host::Lineend editline(Machine &m, char *buf, int max, int &n) {
     return console().editline(m, buf, max, n);

@@ -94,6 +94,25 @@ enum class Call {
     fault,    // the program is to end abnormally; Machine::why says what
 };
 
+// The looks for a key at the end of the input that lookended counts (bios/keys.cpp).
+struct Looks {
+    int64_t from = -1;   // when they began, -1 after anything else
+    uint64_t others = 0; // the calls that are no look
+    uint64_t at = 0;     // others at the last look
+};
+
+// The BIOS's video (bios/video.cpp), set as the machine starts and by INT 10h.
+struct Video {
+    int64_t lastsync = 0;                        // when video memory was last shown
+    bool offscreen = false, shapehidden = false; // the two ways a program hides the cursor
+    bool pending = false;                        // video memory was written since it was last shown
+    unsigned unclocked = 0;                      // calls of videosync since it last read the clock
+    int cols = 0;                                // the mode's columns: 80, or 40 in modes 0 and 1
+    int rows = 0;                                // its rows: 25, or what a font gave
+    int scanlines = 0; // the next text mode's: 400, or 200 or 350 as 12h/BL=30h chose
+    uint32_t vram = 0; // where its video memory is: B800h, or B000h in mode 7
+};
+
 // The state the services share while a program (or a program it started) runs.
 struct Machine {
     Memory mem;
@@ -102,6 +121,12 @@ struct Machine {
     uint32_t dta = 0; // the disk transfer area, linear
     Err lasterr;      // the extended error of the last failing call (21h/59h)
     std::string why;  // with Call::fault: what went wrong, for the error line
+    Looks looks;
+    Video video;
+    // DOS's console device (kernel/console/condev.cpp): the scan code of a key without a
+    // character, after the 0 a read gave, or -1.
+    int scanheld = -1;
+    std::string typed; // what the last console line has left, for the next reads of handle 0
 };
 
 } // namespace dos::machine

@@ -41,7 +41,7 @@ int peekkey();
 // program is to end (Machine::why set), having done nothing but such looks for a second.
 bool lookended(Machine &m);
 // Every INT the program makes, before it is served: what lookended counts as a look.
-void notecall(uint8_t n, const Regs &r);
+void notecall(Machine &m, uint8_t n);
 
 } // namespace dev
 

@@ -19,28 +19,28 @@ const char endofinput[] = "end of input while waiting for a key";
 // A program that has done nothing but look for a key for this long at the end of the input
 // waits for one that cannot come: it ends as a program that waits with a read.
 constexpr int64_t lookspan = 1000000000; // ns
-int64_t lookfrom = -1;                   // when the looks began, -1 after anything else
-uint64_t others = 0, lookedat = 0;       // the calls that are no look, and at the last look
 
 } // namespace
 
 namespace dev {
 
-void notecall(uint8_t n, const Regs &r) {
+void notecall(Machine &m, uint8_t n) {
+    const Regs &r = m.r;
     bool look = (n == 0x16 && (r.ah() == 0x01 || r.ah() == 0x11)) ||
                 (n == 0x21 && (r.ah() == 0x0B || (r.ah() == 0x06 && (r.dx & 0xFF) == 0xFF)));
     if (!look && n != 0x08 && n != 0x1C) // the timer's interrupts are no doing of the program
-        others++;
+        m.looks.others++;
 }
 
 bool lookended(Machine &m) {
-    if (lookfrom >= 0 && others == lookedat)
+    Looks &l = m.looks;
+    if (l.from >= 0 && l.others == l.at)
         waittick(); // nothing but time can come between two looks: they idle till the tick
     int64_t now = host::monotonic();
-    if (lookfrom < 0 || others != lookedat)
-        lookfrom = now; // something else came between: the looks begin again
-    lookedat = others;
-    if (now - lookfrom < lookspan)
+    if (l.from < 0 || l.others != l.at)
+        l.from = now; // something else came between: the looks begin again
+    l.at = l.others;
+    if (now - l.from < lookspan)
         return false;
     m.why = endofinput;
     return true;

@@ -27,56 +27,47 @@ constexpr uint32_t mode = 0x449, columns = 0x44A, pagesize = 0x44C, pagestart = 
                    lastrow = 0x484, charheight = 0x485;
 constexpr uint32_t window = 0x8000; // a colour mode's video memory, all its pages
 
-unsigned char *previous;     // where the cells were before the program bound them
-Machine *bound;              // the machine whose memory holds them
-int64_t lastsync;            // when video memory was last shown
-bool offscreen, shapehidden; // the two ways a program hides the cursor
-bool pending;                // video memory was written since it was last shown
-unsigned unclocked;          // calls of videosync since it last read the clock
-
-int cols;      // the mode's columns: 80, or 40 in modes 0 and 1
-int rows;      // its rows: 25, or what a font gave
-int scanlines; // the next text mode's: 400, or 200 or 350 as 12h/BL=30h chose
-uint32_t vram; // where its video memory is: B800h, or B000h in mode 7
+unsigned char *previous; // where the cells were before the program bound them
+Machine *bound;          // the machine whose memory holds them
 
 uint8_t *at(Machine &m, int x, int y) {
-    return m.mem.base + vram + (y * cols + x) * 2; // 0-based
+    return m.mem.base + m.video.vram + (y * m.video.cols + x) * 2; // 0-based
 }
 
 void writecursor(Machine &m) {
     int x, y;
     host::conat(x, y);
-    if (!offscreen) {
+    if (!m.video.offscreen) {
         m.mem.wr8(cursorpos, (uint8_t)(x - 1));
         m.mem.wr8(cursorpos + 1, (uint8_t)(y - 1));
     }
 }
 
-void showcursor() {
-    host::concursor(!offscreen && !shapehidden);
+void showcursor(Machine &m) {
+    host::concursor(!m.video.offscreen && !m.video.shapehidden);
 }
 
 // The data area's fields of the rows: a page's size rounded up to 2 KiB, as 80 x 25 is 4 KiB.
-void rowfields(Memory &m, int points) {
-    m.wr16(pagesize, (uint16_t)((cols * rows * 2 + 0x7FF) & ~0x7FF));
-    m.wr8(lastrow, (uint8_t)(rows - 1));
-    m.wr16(charheight, (uint16_t)points);
+void rowfields(Machine &m, int points) {
+    m.mem.wr16(pagesize, (uint16_t)((m.video.cols * m.video.rows * 2 + 0x7FF) & ~0x7FF));
+    m.mem.wr8(lastrow, (uint8_t)(m.video.rows - 1));
+    m.mem.wr16(charheight, (uint16_t)points);
 }
 
 // The data area's video fields for text mode n, of 80 or 40 columns and 25 rows, in the font
 // that fills the scan lines.
-void fields(Memory &m, uint8_t n) {
-    cols = n < 2 ? host::screencols / 2 : host::screencols;
-    rows = host::screenrows;
-    vram = n == 7 ? mono : colour;
-    m.wr8(mode, n);
-    m.wr16(columns, (uint16_t)cols);
-    m.wr16(pagestart, 0);
-    m.wr8(page, 0);
-    m.wr16(crtc, n == 7 ? 0x3B4 : 0x3D4);
-    rowfields(m, scanlines / rows);
-    if (m.rd16(cursorshape) == 0)
-        m.wr16(cursorshape, 0x0607);
+void fields(Machine &m, uint8_t n) {
+    m.video.cols = n < 2 ? host::screencols / 2 : host::screencols;
+    m.video.rows = host::screenrows;
+    m.video.vram = n == 7 ? mono : colour;
+    m.mem.wr8(mode, n);
+    m.mem.wr16(columns, (uint16_t)m.video.cols);
+    m.mem.wr16(pagestart, 0);
+    m.mem.wr8(page, 0);
+    m.mem.wr16(crtc, n == 7 ? 0x3B4 : 0x3D4);
+    rowfields(m, m.video.scanlines / m.video.rows);
+    if (m.mem.rd16(cursorshape) == 0)
+        m.mem.wr16(cursorshape, 0x0607);
 }
 
 // ---- The calls -----------------------------------------------------------------------------
@@ -89,21 +80,21 @@ Call setmode(Machine &m) {
     uint8_t n = r.al() & 0x7F;
     if (n > 3 && n != 7)
         return Call::served;
-    uint32_t was = vram;
-    fields(m.mem, n);
-    if (vram != was)
-        host::conbind(m.mem.base + vram); // the cells move with the mode's memory
-    host::conwidth(cols);
-    host::conheight(rows);
+    uint32_t was = m.video.vram;
+    fields(m, n);
+    if (m.video.vram != was)
+        host::conbind(m.mem.base + m.video.vram); // the cells move with the mode's memory
+    host::conwidth(m.video.cols);
+    host::conheight(m.video.rows);
     m.mem.wr16(cursorshape, 0x0607);
-    offscreen = shapehidden = false;
+    m.video.offscreen = m.video.shapehidden = false;
     if (!(r.al() & 0x80)) // all pages, so that rows a font adds later are blank too
         for (uint32_t i = 0; i < window; i += 2) {
-            m.mem.wr8(vram + i, ' ');
-            m.mem.wr8(vram + i + 1, 0x07);
+            m.mem.wr8(m.video.vram + i, ' ');
+            m.mem.wr8(m.video.vram + i + 1, 0x07);
         }
     dos::gotoxy(1, 1);
-    showcursor();
+    showcursor(m);
     host::consync();
     return Call::served;
 }
@@ -115,20 +106,20 @@ void setcursor(Machine &m) {
     int x = r.dx & 0xFF, y = r.dx >> 8;
     m.mem.wr8(cursorpos, (uint8_t)x);
     m.mem.wr8(cursorpos + 1, (uint8_t)y);
-    offscreen = x >= cols || y >= rows;
-    if (!offscreen)
+    m.video.offscreen = x >= m.video.cols || y >= m.video.rows;
+    if (!m.video.offscreen)
         dos::gotoxy(x + 1, y + 1);
-    showcursor();
+    showcursor(m);
 }
 
 // 06h and 07h: the window's rows up or down by AL (0: all of them), blanks in BH.
 void scroll(Machine &m, bool up) {
     Regs &r = m.r;
     int top = r.cx >> 8, left = r.cx & 0xFF, bottom = r.dx >> 8, right = r.dx & 0xFF;
-    if (bottom >= rows)
-        bottom = rows - 1;
-    if (right >= cols)
-        right = cols - 1;
+    if (bottom >= m.video.rows)
+        bottom = m.video.rows - 1;
+    if (right >= m.video.cols)
+        right = m.video.cols - 1;
     if (top > bottom || left > right)
         return;
     int height = bottom - top + 1, n = r.al() == 0 || r.al() > height ? height : r.al();
@@ -151,11 +142,11 @@ void writechars(Machine &m, bool attr) {
     Regs &r = m.r;
     int x, y;
     host::conat(x, y);
-    int from = (y - 1) * cols + (x - 1);
-    for (int i = from; i < from + r.cx && i < cols * rows; i++) {
-        m.mem.wr8(vram + i * 2, r.al());
+    int from = (y - 1) * m.video.cols + (x - 1);
+    for (int i = from; i < from + r.cx && i < m.video.cols * m.video.rows; i++) {
+        m.mem.wr8(m.video.vram + i * 2, r.al());
         if (attr)
-            m.mem.wr8(vram + i * 2 + 1, (uint8_t)r.bx);
+            m.mem.wr8(m.video.vram + i * 2 + 1, (uint8_t)r.bx);
     }
     host::consync();
 }
@@ -172,7 +163,7 @@ Call writestring(Machine &m) {
     }
     int x0, y0;
     host::conat(x0, y0);
-    if ((r.dx & 0xFF) < cols && (r.dx >> 8) < rows)
+    if ((r.dx & 0xFF) < m.video.cols && (r.dx >> 8) < m.video.rows)
         dos::gotoxy((r.dx & 0xFF) + 1, (r.dx >> 8) + 1);
     for (int i = 0; i < r.cx; i++) {
         char c = (char)text[pairs ? i * 2 : i];
@@ -194,17 +185,17 @@ Call writestring(Machine &m) {
 // on the screen. 01h, 02h and 04h load the same fonts alone: the rows stay.
 void loadfont(Machine &m) {
     int points = m.r.al() == 0x11 ? 14 : m.r.al() == 0x12 ? 8 : 16;
-    int n = scanlines / points;
-    rows = n < host::maxrows ? n : host::maxrows;
-    rowfields(m.mem, points);
-    host::conheight(rows);
+    int n = m.video.scanlines / points;
+    m.video.rows = n < host::maxrows ? n : host::maxrows;
+    rowfields(m, points);
+    host::conheight(m.video.rows);
     int x = m.mem.rd8(cursorpos), y = m.mem.rd8(cursorpos + 1);
-    if (y >= rows)
-        m.mem.wr8(cursorpos + 1, (uint8_t)(y = rows - 1));
-    offscreen = x >= cols;
-    if (!offscreen)
+    if (y >= m.video.rows)
+        m.mem.wr8(cursorpos + 1, (uint8_t)(y = m.video.rows - 1));
+    m.video.offscreen = x >= m.video.cols;
+    if (!m.video.offscreen)
         dos::gotoxy(x + 1, y + 1);
-    showcursor();
+    showcursor(m);
     host::consync();
 }
 
@@ -214,7 +205,7 @@ void loadfont(Machine &m) {
 void fontinfo(Machine &m) {
     Regs &r = m.r;
     r.cx = m.mem.rd16(charheight);
-    r.dx = (uint16_t)((r.dx & 0xFF00) | (rows - 1));
+    r.dx = (uint16_t)((r.dx & 0xFF00) | (m.video.rows - 1));
     uint8_t which = r.bx >> 8;
     if (which < 2) {
         uint32_t vector = (which == 0 ? 0x1F : 0x43) * 4;
@@ -247,7 +238,8 @@ Call fontcall(Machine &m) {
 
 // 12h: the adapter's configuration (BL=10h), and the scan lines of the next text mode (BL=30h,
 // AL 0, 1 or 2: 200, 350 or 400).
-void altselect(Regs &r) {
+void altselect(Machine &m) {
+    Regs &r = m.r;
     switch (r.bx & 0xFF) {
     case 0x10:
         r.bx = 0x0003; // colour, 256 KiB
@@ -255,7 +247,7 @@ void altselect(Regs &r) {
         return;
     case 0x30:
         if (r.al() <= 2)
-            scanlines = r.al() == 0 ? 200 : r.al() == 1 ? 350 : 400;
+            m.video.scanlines = r.al() == 0 ? 200 : r.al() == 1 ? 350 : 400;
         r.setal(0x12);
         return;
     default:
@@ -267,7 +259,7 @@ Call query(Machine &m) {
     Regs &r = m.r;
     switch (r.ah()) {
     case 0x0F:
-        r.ax = (uint16_t)(cols << 8 | m.mem.rd8(mode));
+        r.ax = (uint16_t)(m.video.cols << 8 | m.mem.rd8(mode));
         r.bx &= 0x00FF; // page 0
         return Call::served;
     case 0x10:
@@ -275,7 +267,7 @@ Call query(Machine &m) {
     case 0x11:
         return fontcall(m);
     case 0x12:
-        altselect(r);
+        altselect(m);
         return Call::served;
     case 0x1A:
         if (r.al() == 0)
@@ -298,8 +290,8 @@ Call videocall(Machine &m) {
         return setmode(m);
     case 0x01:
         m.mem.wr16(cursorshape, r.cx);
-        shapehidden = (r.cx & 0x2000) != 0;
-        showcursor();
+        m.video.shapehidden = (r.cx & 0x2000) != 0;
+        showcursor(m);
         return Call::served;
     case 0x02:
         setcursor(m);
@@ -317,7 +309,7 @@ Call videocall(Machine &m) {
     case 0x08: {
         int x, y;
         host::conat(x, y);
-        r.ax = m.mem.rd16(vram + ((y - 1) * cols + (x - 1)) * 2);
+        r.ax = m.mem.rd16(m.video.vram + ((y - 1) * m.video.cols + (x - 1)) * 2);
         return Call::served;
     }
     case 0x09:
@@ -340,29 +332,29 @@ Call videocall(Machine &m) {
 void videoload(Machine &m) {
     previous = host::conbind(m.mem.base + colour);
     bound = &m;
-    scanlines = 400;
-    fields(m.mem, 3);
-    offscreen = shapehidden = false;
+    m.video.scanlines = 400;
+    fields(m, 3);
+    m.video.offscreen = m.video.shapehidden = false;
     writecursor(m);
-    lastsync = host::monotonic();
-    pending = false;
+    m.video.lastsync = host::monotonic();
+    m.video.pending = false;
     portsreset();
 }
 
 bool videosync(Machine &m, bool final) {
-    if (!final && !offscreen)
+    if (!final && !m.video.offscreen)
         writecursor(m);
     // The clock is read at one call in 8 unless video memory waits to be shown: the INTs of
     // a program that makes many calls come a few hundred nanoseconds apart, and a read at
     // each cost a sixth of them; a call that waits shows the screen first anyway.
-    if (!final && !pending && ++unclocked < 8)
+    if (!final && !m.video.pending && ++m.video.unclocked < 8)
         return false;
-    unclocked = 0;
+    m.video.unclocked = 0;
     int64_t now = host::monotonic();
-    if (!final && now - lastsync < slice)
+    if (!final && now - m.video.lastsync < slice)
         return false;
-    lastsync = now;
-    pending = false;
+    m.video.lastsync = now;
+    m.video.pending = false;
     bool drew = host::consync();
     if (final) {
         host::concursor(true);
@@ -375,22 +367,22 @@ bool videosync(Machine &m, bool final) {
 
 void videoflush() {
     if (bound) {
-        lastsync = host::monotonic();
-        pending = false;
+        bound->video.lastsync = host::monotonic();
+        bound->video.pending = false;
         host::consync();
     }
 }
 
-bool videowrite(Machine &, uint32_t) {
-    bool first = !pending;
-    pending = true;
+bool videowrite(Machine &m, uint32_t) {
+    bool first = !m.video.pending;
+    m.video.pending = true;
     return first;
 }
 
 bool videoblock(Machine &m) {
-    if (pending)
+    if (m.video.pending)
         videosync(m, false);
-    return pending;
+    return m.video.pending;
 }
 
 } // namespace dos::machine

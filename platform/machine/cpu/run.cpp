@@ -195,7 +195,7 @@ void onint(uc_engine *, uint32_t intno, void *) {
     Core &c = *running;
     keepne();
     readregs(eng, uc, c.m.r);
-    notecall((uint8_t)intno, c.m.r);
+    notecall(c.m, (uint8_t)intno);
     Regs was = c.m.r;
     uint8_t n = (uint8_t)intno;
     uint32_t here = Memory::lin(c.m.r.cs, c.m.r.ip);

@@ -1,5 +1,5 @@
 // DOS's programs (internal to machine/): loading them (loader.cpp), the shell the first one
-// starts from (shell.cpp), exec (exec.cpp, loadonly.cpp) and their ends (termination.cpp).
+// starts from (shell.cpp), exec (exec.cpp) and their ends (termination.cpp).
 #pragma once
 
 #include "machine/kernel/core.h"
@@ -34,8 +34,6 @@ Err overlay(Memory &m, const uint8_t *image, size_t n, uint16_t seg, uint16_t fa
 
 // Starts a child program from INT 21h/4Bh.
 Call exec(Core &c);
-// 4Bh AL=1: the child loaded with entry e, the parameter block at block, is not started.
-Call loadonly(Core &c, const Entry &e, uint32_t block);
 // Ends the running program with its code and way of ending; its parent goes on.
 void terminate(Core &c, uint8_t code, uint8_t type);
 
