@@ -65,13 +65,13 @@ int waitkey() {
         conin.erase(0, 1);
     return k;
 }
-int peekchar(Machine &) {
+int peekchar() {
     return peekkey();
 }
-int waitchar(Machine &) {
+int waitchar() {
     return waitkey();
 }
-void flushkeys(Machine &) {}
+void flushkeys() {}
 bool lookended(Machine &) {
     return false;
 }

@@ -18,11 +18,11 @@ struct Console {
     size_t (*stdinread)(Machine &m, uint8_t *buf, size_t n);
     int (*waitkey)();
     int (*peekkey)();
-    int (*waitchar)(Machine &m);
-    int (*peekchar)(Machine &m);
+    int (*waitchar)();
+    int (*peekchar)();
     bool (*lookended)(Machine &m);
     void (*notecall)(Machine &m, uint8_t n);
-    void (*flushkeys)(Machine &m);
+    void (*flushkeys)();
     host::Lineend (*editline)(Machine &m, char *buf, int max, int &n);
 };
 
@@ -61,11 +61,11 @@ inline int waitkey() {
 inline int peekkey() {
     return console().peekkey();
 }
-inline int waitchar(Machine &m) {
-    return console().waitchar(m);
+inline int waitchar() {
+    return console().waitchar();
 }
-inline int peekchar(Machine &m) {
-    return console().peekchar(m);
+inline int peekchar() {
+    return console().peekchar();
 }
 inline bool lookended(Machine &m) {
     return console().lookended(m);
@@ -73,8 +73,8 @@ inline bool lookended(Machine &m) {
 inline void notecall(Machine &m, uint8_t n) {
     console().notecall(m, n);
 }
-inline void flushkeys(Machine &m) {
-    console().flushkeys(m);
+inline void flushkeys() {
+    console().flushkeys();
 }
 inline host::Lineend editline(Machine &m, char *buf, int max, int &n) {
     return console().editline(m, buf, max, n);

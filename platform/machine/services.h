@@ -123,10 +123,6 @@ struct Machine {
     std::string why;  // with Call::fault: what went wrong, for the error line
     Looks looks;
     Video video;
-    // DOS's console device (kernel/console/condev.cpp): the scan code of a key without a
-    // character, after the 0 a read gave, or -1.
-    int scanheld = -1;
-    std::string typed; // what the last console line has left, for the next reads of handle 0
 };
 
 } // namespace dos::machine

@@ -28,7 +28,7 @@ void out(Core &c, uint8_t b) {
 // A key for 01h, 07h and 08h; false when the program is to end (end of input) or Ctrl-C
 // has been served (SIGINT is served even by 07h, which DOS lets read a ^C key).
 bool key(Core &c, bool echo, Call &k) {
-    int b = waitchar(c.m);
+    int b = waitchar();
     if (b == -2 && ctrlbreak(c)) {
         k = Call::served;
         return false;
@@ -100,11 +100,11 @@ Call direct(Core &c) {
         r.setal((uint8_t)r.dx);
         return Call::served;
     }
-    int b = peekchar(c.m);
+    int b = peekchar();
     if (b == host::endofinput && lookended(c.m))
         return Call::fault;
     if (b >= 0) {
-        waitchar(c.m);
+        waitchar();
         r.setal((uint8_t)b);
         r.flags &= (uint16_t)~0x40u;
     } else {
@@ -280,7 +280,7 @@ Call auxout(Core &c) {
 }
 
 Call keystatus(Core &c) {
-    int b = peekchar(c.m);
+    int b = peekchar();
     if (b == host::endofinput && lookended(c.m))
         return Call::fault;
     c.m.r.setal(b >= 0 ? 0xFF : 0x00);
@@ -290,7 +290,7 @@ Call keystatus(Core &c) {
 // 0Ch: the keys typed ahead dropped, then the input call AL names (01h, 06h-08h, 0Ah).
 Call flushthen(Core &c) {
     Regs &r = c.m.r;
-    flushkeys(c.m);
+    flushkeys();
     uint8_t al = r.al();
     if (al != 0x01 && al != 0x06 && al != 0x07 && al != 0x08 && al != 0x0A)
         return Call::served;

@@ -12,33 +12,39 @@
 
 namespace dos::machine {
 
+namespace {
+
+int scanheld = -1; // the scan code of a key without a character, after the 0 a read gave
+
+} // namespace
+
 namespace dev {
 
 void conwrite(Machine &, const uint8_t *bytes, size_t n) {
     host::conout(reinterpret_cast<const char *>(bytes), (int)n);
 }
 
-int peekchar(Machine &m) {
-    if (m.scanheld >= 0)
-        return m.scanheld;
+int peekchar() {
+    if (scanheld >= 0)
+        return scanheld;
     int k = peekkey();
     return k < 0 ? k : k & 0xFF;
 }
 
-int waitchar(Machine &m) {
-    int s = m.scanheld;
+int waitchar() {
+    int s = scanheld;
     if (s >= 0) {
-        m.scanheld = -1;
+        scanheld = -1;
         return s;
     }
     int k = waitkey();
     if (k >= 0 && (k & 0xFF) == 0 && (k >> 8) != 0)
-        m.scanheld = k >> 8;
+        scanheld = k >> 8;
     return k < 0 ? k : k & 0xFF;
 }
 
-void flushkeys(Machine &m) {
-    m.scanheld = -1;
+void flushkeys() {
+    scanheld = -1;
     host::keyflush();
 }
 
@@ -54,7 +60,7 @@ host::Lineend editline(Machine &m, char *buf, int max, int &n) {
 }
 
 size_t stdinread(Machine &m, uint8_t *buf, size_t n) {
-    std::string &typed = m.typed;
+    static std::string typed; // what the last console line has left
     if (typed.empty() && sys::isatty(0)) {
         char line[128];
         int len = 0;

@@ -18,10 +18,10 @@ size_t stdinread(Machine &m, uint8_t *buf, size_t n);
 
 // The BIOS's keys (bios/bios.h) as DOS's character reads give them: a key without a character is 0,
 // then its scan code at the next read.
-int waitchar(Machine &m);
-int peekchar(Machine &m);
+int waitchar();
+int peekchar();
 // 0Ch: the keys that wait are dropped.
-void flushkeys(Machine &m);
+void flushkeys();
 // A line read with the platform's line editor (screen/lineedit.h), echoed at the cursor.
 host::Lineend editline(Machine &m, char *buf, int max, int &n);
 
