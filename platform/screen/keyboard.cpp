@@ -56,6 +56,10 @@ unsigned reads = 0;        // reads the reader has made; under inlock
 int arrived[2] = {-1, -1}; // readable when the reader has read since the last look
 int wake[2] = {-1, -1};    // readable when the reader is to look at its turn again
 
+// ms a wait for a key lasts before its waiter looks again: a signal (Ctrl-C, the disk swap)
+// that came between the waiter's last look at its flag and the poll is seen by then.
+constexpr int lookagain = 100;
+
 void note(int fd) {
     char c = 0;
     (void)!sys::write(fd, &c, 1);
@@ -275,8 +279,8 @@ bool fromreader(bool wait) {
     if (!wait && !waiting())
         return false;
     pollfd p{arrived[0], POLLIN, 0};
-    int r = sys::poll(&p, 1, -1);
-    return r > 0 || (r < 0 && errno == EINTR && wait);
+    int r = sys::poll(&p, 1, wait ? lookagain : -1);
+    return r > 0 || (wait && (r == 0 || errno == EINTR));
 }
 
 // ---- Reading ----------------------------------------------------------------------------
@@ -368,7 +372,7 @@ bool keyswait() {
     if (readerturn())
         return fromreader(true);
     pollfd p{0, POLLIN, 0};
-    return sys::poll(&p, 1, -1) >= 0 || errno == EINTR;
+    return sys::poll(&p, 1, lookagain) >= 0 || errno == EINTR;
 }
 
 bool keyboardterminal() {

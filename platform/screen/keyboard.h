@@ -16,8 +16,9 @@ int readkey(bool wait);
 // the end of the input.
 int readkeys(char *buf, int n);
 
-// Waits until a byte is there to take or the input has ended; a signal ends the wait
-// early. False when standard input cannot be waited for.
+// Waits until a byte is there to take or the input has ended, 100 ms at the most so that
+// its caller looks at its signals' flags again; a signal ends the wait early. False when
+// standard input cannot be waited for.
 bool keyswait();
 
 // Whether standard input is a terminal.

@@ -25,8 +25,8 @@ bool keystuff(uint16_t key);
 // Drops the keys that wait, as INT 21h/0Ch does: those in the queue, and from a terminal
 // those typed ahead; a pipe's or file's bytes are input still to come, not typed ahead.
 void keyflush();
-// Waits until standard input can be read or a signal comes; false when it cannot be waited
-// for (then it is at its end).
+// Waits until standard input can be read or a signal comes, 100 ms at the most; false when
+// it cannot be waited for (then it is at its end).
 bool keywait();
 // The next key, waiting for it (endofinput at the end), taken.
 int keyget();
