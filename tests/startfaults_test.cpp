@@ -122,7 +122,7 @@ void *faultydlsym(void *lib, const char *name) {
 }
 
 int faultypoll(struct pollfd *fds, nfds_t n, int timeout) {
-    if (timeout < 0 && fails(script.poll)) {
+    if (timeout != 0 && fails(script.poll)) { // a wait, not a look
         if (script.keys >= 0)
             (void)!sys::libc().write(script.keys, "q", 1);
         return -1;

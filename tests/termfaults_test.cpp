@@ -60,7 +60,7 @@ ssize_t faultyread(int fd, void *p, size_t n) {
 }
 
 int faultypoll(struct pollfd *fds, nfds_t n, int timeout) {
-    if (timeout < 0 && script.pollfails > 0) {
+    if (timeout != 0 && script.pollfails > 0) { // a wait, not a look
         script.pollfails--;
         errno = ENOMEM;
         return -1;
