@@ -657,7 +657,7 @@ std::unique_ptr<term::Session> shell(Screens &s, bool wrapped) {
                                         std::vector<std::string>{"--norc", "--noprofile", "-i"});
     EXPECT_TRUE(
         t->until([](const term::Screen &v) { return v.text(v.row()) == "$" && v.col() == 3; }));
-    typebyhand(*t, "$W\r");
+    typebyhand(*t, "\"$W\"\r"); // quoted: a build tree's path may hold a blank
     return t;
 }
 
