@@ -53,10 +53,12 @@ std::string upper(std::string s) {
 }
 
 // The file name part of a program name: after its last separator or its drive.
+// As the lookup splits a name: "X:" is its drive whatever X is (one that names no disk is
+// not reached), then the part after the last separator.
 std::string filepart(const std::string &name) {
-    size_t from = name.find_last_of("\\/");
-    from = from == std::string::npos ? (name.size() >= 2 && name[1] == ':' ? 2 : 0) : from + 1;
-    return name.substr(from);
+    std::string rest = name.size() >= 2 && name[1] == ':' ? name.substr(2) : name;
+    size_t from = rest.find_last_of("\\/");
+    return from == std::string::npos ? rest : rest.substr(from + 1);
 }
 
 bool regular(const std::string &host) {
